@@ -1,0 +1,75 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~WorkerPool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        for (auto& w : m_workers)
+            w.join();
+    }
+    void submit(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    void work()
+    {
+        while (true) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace
+
+void dispatchDefault(std::function<void()> task)
+{
+    static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
+    pool.submit(std::move(task));
+}
+
+void detachNewThread(std::function<void()> task)
+{
+    std::thread(std::move(task)).detach();
+}
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Work off the main thread: the default-priority background queue (a small pool)
+// and one new thread per request, as the platform offers them.
+#include <functional>
+
+namespace platform {
+
+// Runs `task` on the default-priority background queue.
+void dispatchDefault(std::function<void()> task);
+
+// Starts a new detached thread for `task`.
+void detachNewThread(std::function<void()> task);
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#include "platform/foundation/Services.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace platform {
+
+bool XdgUrlOpener::openURL(const std::string& url)
+{
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        return false;
+    // An argument vector, never a shell: the URL cannot become a command.
+    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    pid_t pid;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+// Small outside effects the application reaches through the environment.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+    virtual void setString(const std::string& text) = 0;
+    virtual std::optional<std::string> string() const = 0;
+};
+
+class MemoryPasteboard final : public Pasteboard {
+public:
+    void setString(const std::string& text) override { m_text = text; }
+    std::optional<std::string> string() const override { return m_text; }
+
+private:
+    std::optional<std::string> m_text;
+};
+
+// Opens URLs in the desktop's browser. Only http and https are opened.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool openURL(const std::string& url) = 0;
+};
+
+class XdgUrlOpener final : public UrlOpener {
+public:
+    bool openURL(const std::string& url) override;
+};
+
+// Network reachability of a host, in the platform's flag bits
+// (TransientConnection 1, Reachable 2, ConnectionRequired 4, IsWWAN 262144);
+// nothing when the flags cannot be read.
+class ReachabilityProbe {
+public:
+    virtual ~ReachabilityProbe() = default;
+    virtual std::optional<std::uint32_t> flagsForHost(const std::string& host) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+using platform::NSUserDefaults;
+using testing_support::TempDir;
+
+namespace {
+unsigned modeOf(const std::filesystem::path& p)
+{
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+} // namespace
+
+TEST(UserDefaults, ValuesSurviveARestartWithPrivateModes)
+{
+    TempDir dir;
+    auto folder = dir.path() / "data";
+    {
+        auto d = std::make_shared<NSUserDefaults>(folder / "defaults.json");
+        d->setObject("ABC", "ffWifiAPPServiceName");
+        d->setFlag("hasEnabledGPS");
+        d->setObject("gone", "temp");
+        d->removeObjectForKey("temp");
+        ASSERT_TRUE(d->synchronize());
+    }
+    NSUserDefaults again(folder / "defaults.json");
+    EXPECT_EQ(again.stringForKey("ffWifiAPPServiceName"), "ABC");
+    EXPECT_TRUE(again.flagIsSet("hasEnabledGPS"));
+    EXPECT_FALSE(again.objectForKey("temp"));
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder / "defaults.json"), 0600u);
+}
+
+TEST(UserDefaults, FlagCountsOnlyWhenValueEqualsKey)
+{
+    NSUserDefaults d("");
+    d.setObject("yes", "alertShowKey");
+    EXPECT_FALSE(d.flagIsSet("alertShowKey"));
+    d.setObject(1, "alertShowKey");
+    EXPECT_FALSE(d.flagIsSet("alertShowKey"));
+    EXPECT_FALSE(d.stringForKey("alertShowKey"));
+    d.setFlag("alertShowKey");
+    EXPECT_TRUE(d.flagIsSet("alertShowKey"));
+}
+
+TEST(UserDefaults, CorruptOrTruncatedFileIsMovedAsideAndStoreStartsEmpty)
+{
+    for (std::string bad : {std::string("{\"a\": \"b\""), std::string("\xff\xfe garbage"), std::string("[1,2]"), std::string()}) {
+        TempDir dir;
+        auto file = dir.path() / "defaults.json";
+        std::ofstream(file) << bad;
+        NSUserDefaults d(file);
+        EXPECT_FALSE(d.objectForKey("a")) << bad;
+        if (!bad.empty()) {
+            ASSERT_TRUE(d.movedAside()) << bad;
+            EXPECT_TRUE(std::filesystem::exists(*d.movedAside()));
+        }
+        d.setObject("v", "k");
+        EXPECT_TRUE(d.synchronize());
+        EXPECT_EQ(NSUserDefaults(file).stringForKey("k"), "v");
+    }
+}
+
+TEST(UserDefaults, WriteInterruptedBeforeRenameLeavesOldFileWhole)
+{
+    TempDir dir;
+    auto file = dir.path() / "defaults.json";
+    ASSERT_TRUE(platform::writeFileAtomically(file, R"({"k":"old"})"));
+    EXPECT_FALSE(platform::writeFileAtomically(file, R"({"k":"new"})", 0600, [] { return false; }));
+    NSUserDefaults d(file);
+    EXPECT_EQ(d.stringForKey("k"), "old");
+    EXPECT_FALSE(d.movedAside());
+}
+
+TEST(UserDefaults, SafeFromSeveralThreads)
+{
+    TempDir dir;
+    auto d = std::make_shared<NSUserDefaults>(dir.path() / "defaults.json");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([d, t] {
+            for (int i = 0; i < 200; ++i) {
+                d->setObject(std::to_string(i), "k" + std::to_string(t));
+                (void)d->stringForKey("k" + std::to_string((t + 1) % 4));
+                if (i % 50 == 0)
+                    d->synchronize();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    ASSERT_TRUE(d->synchronize());
+    NSUserDefaults again(dir.path() / "defaults.json");
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(again.stringForKey("k" + std::to_string(t)), "199");
+}
