@@ -1,0 +1,36 @@
+#pragma once
+// The feedback component: accepts the application key at launch and, for the
+// feedback screen, posts messages and reports each post's outcome to its delegate on
+// the main thread.
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vendor {
+
+class UMFeedbackDataDelegate {
+public:
+    virtual ~UMFeedbackDataDelegate() = default;
+    // `error` is nothing on success.
+    virtual void postFinishedWithError(const std::optional<std::string>& error) = 0;
+};
+
+class UMFeedback {
+public:
+    static UMFeedback& sharedInstance();
+    static void setAppkey(const std::string& appkey);
+    static std::optional<std::string> appkey();
+
+    void setDelegate(std::weak_ptr<UMFeedbackDataDelegate> delegate);
+    // Sends the message to the web host's feedback endpoint on a thread of its own.
+    void post(const nlohmann::json& message);
+
+private:
+    std::mutex m_mutex;
+    std::weak_ptr<UMFeedbackDataDelegate> m_delegate;
+};
+
+} // namespace vendor
