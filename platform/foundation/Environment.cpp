@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Http.h"
+#include "platform/foundation/LinuxReachabilityProbe.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -91,6 +92,7 @@ std::shared_ptr<Environment> makeDefaultEnvironment(const std::filesystem::path&
     e->defaults = std::make_shared<NSUserDefaults>(dataDir / "defaults.json");
     e->pasteboard = std::make_shared<MemoryPasteboard>();
     e->urlOpener = std::make_shared<XdgUrlOpener>();
+    e->reachability = std::make_shared<LinuxReachabilityProbe>();
     e->profile = DeviceProfile::defaults();
     e->bundleInfo = loadBundleInfo(resourceDir);
     e->fileExists = [](const std::string& path) {

@@ -1,11 +1,20 @@
 #include "platform/foundation/Services.h"
 
+#include <chrono>
+#include <thread>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
 namespace platform {
+
+bool ReachabilityProbe::waitForNetworkChange(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return false;
+}
 
 bool XdgUrlOpener::openURL(const std::string& url)
 {

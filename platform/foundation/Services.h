@@ -41,6 +41,9 @@ class ReachabilityProbe {
 public:
     virtual ~ReachabilityProbe() = default;
     virtual std::optional<std::uint32_t> flagsForHost(const std::string& host) = 0;
+    // Blocks until the network configuration may have changed (true) or `seconds` have
+    // passed (false). Monitors call it from their own thread to know when to look again.
+    virtual bool waitForNetworkChange(double seconds);
 };
 
 } // namespace platform
