@@ -1,0 +1,56 @@
+#include "radio/BSSIDFormat.h"
+
+#include <cstdlib>
+
+namespace BSSIDFormat {
+namespace {
+
+// Lengths are counted as the platform counts them, in UTF-16 code units.
+std::size_t utf16Length(const std::string& s)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+} // namespace
+
+std::optional<std::string> formatted(const std::optional<std::string>& bssid)
+{
+    if (!bssid)
+        return std::nullopt;
+    if (utf16Length(*bssid) > 16)
+        return bssid;
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t colon = bssid->find(':', start);
+        std::string part = bssid->substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (utf16Length(part) <= 1)
+            part = "0" + part;
+        out += part;
+        if (colon == std::string::npos)
+            break;
+        out += ':';
+        start = colon + 1;
+    }
+    return out;
+}
+
+float floatValue(const nlohmann::json& value)
+{
+    if (value.is_number())
+        return value.get<float>();
+    if (value.is_boolean())
+        return value.get<bool>() ? 1.0f : 0.0f;
+    if (value.is_string())
+        return std::strtof(value.get_ref<const std::string&>().c_str(), nullptr);
+    return 0.0f;
+}
+
+} // namespace BSSIDFormat
