@@ -1,0 +1,16 @@
+#pragma once
+// Bytes become text only when they are well-formed UTF-8; every codec that turns
+// bytes back into text goes through here.
+#include "platform/foundation/Bytes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace UTF8Text {
+
+// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool isValidUTF8(std::string_view bytes);
+std::optional<std::string> textFromUTF8(const Bytes& bytes);
+
+} // namespace UTF8Text
