@@ -1,0 +1,110 @@
+#pragma once
+// The one live path to the WiFi radio: starts scans, turns each completed scan into a
+// fresh list of networks, tracks the current network, joins with a 15-second time-out
+// and relays power and link changes as "LDfwWiFiPowerStateDidChange",
+// "LDfwWiFiLinkDidChange" and "LDfwNetworksManagerDidDisassociate".
+//
+// The WiFi component reports on its own thread; every report to a target is made on
+// the main thread while the reporting thread waits. The network lists are swapped under
+// a lock, so readers on the main thread never see a half-built scan.
+#include "platform/wifi/MobileWiFi.h"
+#include "radio/LDScanWifiManagerAssociateProtocol.h"
+#include "radio/LDScanWifiManagerProtocol.h"
+#include "radio/LDWifiNetwork.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class MainLoop;
+class NSNotificationCenter;
+class SystemWiFiComponent;
+class WiFiComponentBundle;
+class DarwinNotifyCenter;
+struct NSNotification;
+} // namespace platform
+
+class LDScanWifiManager : public std::enable_shared_from_this<LDScanWifiManager> {
+public:
+    using NetworkList = std::vector<std::shared_ptr<LDWifiNetwork>>;
+    using NetworkMap = std::map<std::string, std::shared_ptr<LDWifiNetwork>>;
+
+    static inline const std::string powerStateDidChangeNotification = "LDfwWiFiPowerStateDidChange";
+    static inline const std::string linkDidChangeNotification = "LDfwWiFiLinkDidChange";
+    static inline const std::string didDisassociateNotification = "LDfwNetworksManagerDidDisassociate";
+    static constexpr double associateTimeOut = 15.0;
+
+    static std::shared_ptr<LDScanWifiManager> sharedInstance();
+    // Destroys the singleton so the next use starts afresh (tests).
+    static void resetSharedInstance();
+    ~LDScanWifiManager();
+
+    void scan();
+    void stopScanning();
+    void releaseManagerResources(bool release);
+    bool isWiFiEnabled() const;
+    void setWiFiEnabled(bool enabled);
+    NetworkList networks() const;
+    void setNetworks(NetworkList networks);
+    // A copy of the BSSID map; its networks are the ones in `networks`.
+    NetworkMap networksDictionary() const;
+    bool isScanning() const { return m_scanning.load(); }
+    std::optional<std::string> getCurrentNetworkName() const;
+    std::optional<std::string> getCurrentNetworkBSSID() const;
+    void associateWithNetwork(const std::shared_ptr<LDWifiNetwork>& network);
+    void disassociate();
+    void forgetNetwork(const std::shared_ptr<platform::WiFiNetwork>& network);
+
+    std::weak_ptr<LDScanWifiManagerProtocol> actionTarget() const;
+    void setActionTarget(std::weak_ptr<LDScanWifiManagerProtocol> target);
+    std::weak_ptr<LDScanWifiManagerAssociateProtocol> assocaiteTarget() const;
+    void setAssocaiteTarget(std::weak_ptr<LDScanWifiManagerAssociateProtocol> target);
+
+    // Platform entry points, public so the platform's callbacks can reach them.
+    void _receivedNotificationNamed(const std::string& name);
+    void onWirelessScanComplete(const platform::NSNotification& note);
+    void onWirelessScanFailed(const platform::NSNotification& note);
+    void onWirelessNetworkChanged(const platform::NSNotification& note);
+    void onWirelessJoinSuccess(const platform::NSNotification& note);
+    void onWirelessJoinFailed(const platform::NSNotification& note);
+    void onAssociateToNetworkTimeOut();
+
+    LDScanWifiManager();
+
+private:
+    void init();
+    void _reloadCurrentNetwork();
+    void refreshCurrentWorkProterty();
+    void sendJoinSucceedDelegateAction();
+    void sendJoinFailedDelegateAction();
+    void reportScan(bool succeeded);
+    void reportJoinOnMain(bool joined);
+    std::shared_ptr<LDWifiNetwork> takeJoiningNetwork();
+    void cancelOwnTimers();
+
+    std::shared_ptr<platform::MainLoop> m_loop;
+    std::shared_ptr<platform::NSNotificationCenter> m_center;
+    std::shared_ptr<platform::DarwinNotifyCenter> m_darwin;
+    platform::WiFiManagerClientRef m_managerClient;
+    platform::WiFiDeviceClientRef m_deviceClient;
+    mutable std::mutex m_currentMutex;
+    platform::WiFiNetworkRef m_currentNetwork;
+    std::atomic<bool> m_scanning{false};
+    std::atomic<bool> m_associating{false};
+    std::shared_ptr<platform::WiFiComponentBundle> m_bundle;
+    std::shared_ptr<platform::SystemWiFiComponent> m_component;
+
+    mutable std::mutex m_networksMutex;
+    NetworkList m_networks;
+    NetworkMap m_networksDictionary;
+
+    mutable std::mutex m_targetMutex;
+    std::weak_ptr<LDScanWifiManagerProtocol> m_actionTarget;
+    std::weak_ptr<LDScanWifiManagerAssociateProtocol> m_assocaiteTarget;
+    std::shared_ptr<LDWifiNetwork> m_joiningNetwork; // guarded by m_targetMutex
+};
