@@ -1,0 +1,52 @@
+#pragma once
+// A position on the earth (degrees, metres) and the authorisation states of location
+// services, as the platform names them.
+#include <cstdint>
+
+namespace platform {
+
+enum CLAuthorizationStatus : int {
+    kCLAuthorizationStatusNotDetermined = 0,
+    kCLAuthorizationStatusRestricted = 1,
+    kCLAuthorizationStatusDenied = 2,
+    kCLAuthorizationStatusAuthorizedAlways = 3,
+    kCLAuthorizationStatusAuthorizedWhenInUse = 4,
+};
+
+inline bool isAuthorized(CLAuthorizationStatus s)
+{
+    return s == kCLAuthorizationStatusAuthorizedAlways || s == kCLAuthorizationStatusAuthorizedWhenInUse;
+}
+
+// Error codes of a failed positioning run.
+enum CLErrorCode : int { kCLErrorLocationUnknown = 0, kCLErrorDenied = 1 };
+
+struct CLError {
+    int code = kCLErrorLocationUnknown;
+};
+
+class CLLocation {
+public:
+    CLLocation() = default;
+    CLLocation(double latitude, double longitude, double altitude = 0) : m_latitude(latitude), m_longitude(longitude), m_altitude(altitude) {}
+    // initWithLatitude:longitude:
+    static CLLocation initWithLatitude(double latitude, double longitude) { return CLLocation(latitude, longitude); }
+
+    double latitude() const { return m_latitude; }
+    double longitude() const { return m_longitude; }
+    double altitude() const { return m_altitude; }
+
+    // Metres along the WGS-84 ellipsoid's geodesic; altitude is ignored.
+    double distanceFromLocation(const CLLocation& other) const;
+
+private:
+    double m_latitude = 0;
+    double m_longitude = 0;
+    double m_altitude = 0;
+};
+
+// The demo position: Shanghai, People's Square.
+inline constexpr double kDemoLatitude = 31.2304;
+inline constexpr double kDemoLongitude = 121.4737;
+
+} // namespace platform
