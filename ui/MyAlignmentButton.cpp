@@ -1,0 +1,5 @@
+#include "ui/MyAlignmentButton.h"
+
+platform::CGRect MyAlignmentButton::titleRectForContentRect(const platform::CGRect&) const {
+    return platform::UIEdgeInsetsInsetRect(bounds(), titleEdgeInsets());
+}
