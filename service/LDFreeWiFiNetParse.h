@@ -1,0 +1,57 @@
+#pragma once
+// Builds every request to the free-WiFi service byte for byte: the common device
+// parameters, the nonce, the signed query string, the headers, the encrypted
+// multipart bodies and the per-method cipher keys; and fetches and keeps the sign key.
+// Class operations only; safe to call from any thread.
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Http.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LDWifiNetwork;
+
+class LDFreeWiFiNetParse {
+public:
+    using Params = std::map<std::string, std::string>;   // sorted by key, as the signature needs
+    using Headers = std::map<std::string, std::string>;
+
+    static inline const std::string kBoundary = "---------------------------1qaz21787296";
+    static inline const std::string kSignKeyDefaultsKey = "LDfw_usedkey";
+    static inline const std::string kMethodGetConfig = "User.getConfig";
+    static inline const std::string kMethodPassword = "Wifi.password";
+    static inline const std::string kMethodNearbyList = "Wifi.getNearbyList";
+
+    // The common parameters with a fresh nonce, then `methodParams` on top.
+    static Params genWiFiGetParams(const Params& methodParams);
+    static std::string getNance(const std::string& time, const std::string& deviceid, const std::string& randomTick);
+    // key=value pairs by sorted key (values percent-encoded), then "&sign=" and the signature.
+    static std::string genSignedStringForWiFiGetParams(const Params& params, const std::optional<std::string>& SecretKey);
+    static std::optional<std::string> generateSignString(const std::optional<std::string>& query);
+    static std::string generateDesKey(const std::string& method);
+    // True when a sign key is stored afterwards; fetches one when none is. Blocks.
+    static bool generateSignKey();
+
+    static Bytes prepareNearWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
+    static Bytes prepareRequestNearWifi();
+    static platform::HttpRequest generateRequestByWifiKeys(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
+    static platform::HttpRequest generateNearByRequest();
+    static platform::HttpRequest genHttpRequestbyUrl(const std::string& url, const std::string& Method,
+                                                     const Headers& Headers, const std::optional<Params>& GetParams,
+                                                     double Timeout, const std::optional<Bytes>& Data,
+                                                     const std::optional<std::string>& SecretKey);
+    static Headers genNimboHeaders(const Headers& extra, bool NeedBoundary);
+    static std::string genCookieByParams();
+
+    // MD5 of the device identifier, computed once per identifier.
+    static std::string deviceDigest();
+    // The stored sign key; nothing when missing or empty.
+    static std::optional<std::string> storedSignKey();
+
+private:
+    static platform::HttpRequest postRequest(const std::string& method, const Params& ownParams, Bytes body);
+    static Bytes paramsBody(const std::string& json, const std::string& method);
+};
