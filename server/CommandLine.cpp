@@ -1,0 +1,234 @@
+#include "server/CommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace server {
+
+namespace {
+
+bool toNumber(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+bool toCount(const std::string& text, unsigned long long& out)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18)
+        return false;
+    out = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+} // namespace
+
+std::string CommandLine::usage()
+{
+    return R"(usage: lingdu-service [options]
+
+Serving:
+  --listen ADDR            address to listen on (default 127.0.0.1, loopback only)
+  --port N                 port (default 18686; 0 picks a free one, printed on stdout as "port N")
+  --db FILE                SQLite database (default lingdu-service.db), created when missing
+  --threads N              request threads (default 8)
+  --key-lifetime SECONDS   how long an issued sign key stays valid (default 86400)
+  --body-limit BYTES       largest request body accepted (default 1048576)
+  --max-count N            most entries in a nearby answer (default 200)
+  --max-radius METRES      widest nearby search (default 100000)
+  --quiet                  no access log on standard error
+  The configuration secret is read from LINGDU_CONFIG_SECRET (default: the clients' built-in one).
+
+Web host:
+  --version-file FILE      serve this file as /app/ldwifi_version.ini
+  --version X.Y.Z          newest version in the built-in version file (default 2.1.0)
+  --version-url URL        its download address (default http://127.0.0.1:18686/app/index.html)
+  --version-lf             LF line ends instead of CR LF
+
+Data:
+  --seed-demo              on first start, seed 400 demo hotspots around 31.2304,121.4737
+  --seed N                 seed N synthetic hotspots (same options: around, radius, seed-value)
+  --around LAT,LNG         centre for --seed (default 31.2304,121.4737)
+  --radius METRES          radius for --seed (default 3000)
+  --seed-value S           random seed for --seed (default 1; the same seed gives the same hotspots)
+  --import FILE            import hotspots from CSV (header: mac,ssid,pwd,lat,lng[,display_name,ishot,qid,alt])
+                           or JSON (array of objects with those keys); may be repeated
+  --no-serve               only seed and import, then exit
+
+Faults for tests:
+  --fault-delay SECONDS    wait before every answer
+  --fault-error-every N    every Nth service request fails (HTTP 500)
+  --fault-error-code C     the "errno" of those failures (default 1500)
+  --fault-non-json-every N every Nth service request gets an HTML page
+  --fault-expire-every N   every Nth service request gets errno 1002
+)";
+}
+
+std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error)
+{
+    CommandLine line;
+    std::string version = "2.1.0";
+    std::string versionUrl = "http://127.0.0.1:18686/app/index.html";
+    std::string lineEnd = "\r\n";
+    std::optional<std::string> versionFile;
+    SeedPlan plan;
+    plan.count = 0;
+    bool seedAsked = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        auto number = [&](double& out, double min) -> bool {
+            auto v = value();
+            if (!v)
+                return false;
+            if (!toNumber(*v, out) || out < min) {
+                error = a + ": not a valid number: " + *v;
+                return false;
+            }
+            return true;
+        };
+        auto count = [&](auto& out, unsigned long long min, unsigned long long max) -> bool {
+            auto v = value();
+            unsigned long long n = 0;
+            if (!v)
+                return false;
+            if (!toCount(*v, n) || n < min || n > max) {
+                error = a + ": not a valid count: " + *v;
+                return false;
+            }
+            out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return true;
+        };
+        double d = 0;
+        bool ok = true;
+        if (a == "--help" || a == "-h") {
+            line.help = true;
+        } else if (a == "--listen") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                line.config.listen = *v;
+        } else if (a == "--port") {
+            ok = count(line.config.port, 0, 65535);
+        } else if (a == "--db") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                line.config.databasePath = *v;
+        } else if (a == "--threads") {
+            ok = count(line.config.threads, 1, 256);
+        } else if (a == "--key-lifetime") {
+            ok = number(d, 1);
+            line.config.keyLifetimeSeconds = d;
+        } else if (a == "--body-limit") {
+            ok = count(line.config.bodyLimit, 1024, 1ULL << 32);
+        } else if (a == "--max-count") {
+            ok = count(line.config.maxCount, 1, 100000);
+        } else if (a == "--max-radius") {
+            ok = number(d, 1);
+            line.config.maxRadius = d;
+        } else if (a == "--quiet") {
+            line.config.accessLog = false;
+        } else if (a == "--version-file") {
+            versionFile = value();
+            ok = versionFile.has_value();
+        } else if (a == "--version") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                version = *v;
+        } else if (a == "--version-url") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                versionUrl = *v;
+        } else if (a == "--version-lf") {
+            lineEnd = "\n";
+        } else if (a == "--seed-demo") {
+            line.seedDemo = true;
+        } else if (a == "--seed") {
+            ok = count(plan.count, 1, 100000000);
+            seedAsked = true;
+        } else if (a == "--around") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                auto comma = v->find(',');
+                ok = comma != std::string::npos && toNumber(v->substr(0, comma), plan.lat)
+                    && toNumber(v->substr(comma + 1), plan.lng) && plan.lat >= -90 && plan.lat <= 90
+                    && plan.lng >= -180 && plan.lng <= 180;
+                if (!ok)
+                    error = "--around: expected LAT,LNG, got " + *v;
+            }
+        } else if (a == "--radius") {
+            ok = number(plan.radius, 1);
+        } else if (a == "--seed-value") {
+            ok = count(plan.seed, 0, ~0ULL >> 8);
+        } else if (a == "--import") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                line.imports.push_back(*v);
+        } else if (a == "--no-serve") {
+            line.serve = false;
+        } else if (a == "--fault-delay") {
+            ok = number(line.config.faults.delaySeconds, 0);
+        } else if (a == "--fault-error-every") {
+            ok = count(line.config.faults.errorEvery, 1, 1000000);
+        } else if (a == "--fault-error-code") {
+            ok = count(line.config.faults.errorCode, 1, 1000000);
+            if (ok && line.config.faults.errorCode == 1002) {
+                error = "--fault-error-code: use --fault-expire-every for 1002";
+                ok = false;
+            }
+        } else if (a == "--fault-non-json-every") {
+            ok = count(line.config.faults.nonJsonEvery, 1, 1000000);
+        } else if (a == "--fault-expire-every") {
+            ok = count(line.config.faults.expireEvery, 1, 1000000);
+        } else {
+            error = "unknown option: " + a;
+            ok = false;
+        }
+        if (!ok) {
+            if (error.empty())
+                error = "bad value for " + a;
+            return std::nullopt;
+        }
+    }
+
+    if (seedAsked)
+        line.seed = plan;
+    if (versionFile) {
+        std::ifstream in(*versionFile, std::ios::binary);
+        if (!in) {
+            error = "cannot read the version file " + *versionFile;
+            return std::nullopt;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        line.config.versionText = text.str();
+    } else {
+        std::istringstream parts(version);
+        std::string major, minor, build;
+        std::getline(parts, major, '.');
+        std::getline(parts, minor, '.');
+        std::getline(parts, build);
+        line.config.versionText = "major=" + major + lineEnd + "minor=" + minor + lineEnd + "build=" + build + lineEnd
+            + "url=" + versionUrl + lineEnd;
+    }
+    if (const char* secret = std::getenv("LINGDU_CONFIG_SECRET"); secret && *secret)
+        line.config.configSecret = secret;
+    return line;
+}
+
+} // namespace server

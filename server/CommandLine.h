@@ -1,0 +1,25 @@
+#pragma once
+// The command line of lingdu-service.
+#include "server/HotspotSeeder.h"
+#include "server/ServiceConfig.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct CommandLine {
+    ServiceConfig config;
+    bool seedDemo = false;
+    std::optional<SeedPlan> seed;
+    std::vector<std::string> imports;
+    bool serve = true;
+    bool help = false;
+
+    // Nothing and a message in `error` when the arguments are not understood.
+    static std::optional<CommandLine> parse(const std::vector<std::string>& args, std::string& error);
+    static std::string usage();
+};
+
+} // namespace server

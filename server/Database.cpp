@@ -1,0 +1,150 @@
+#include "server/Database.h"
+
+namespace server {
+
+Statement::Statement(sqlite3* db, const char* sql)
+    : m_db(db)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db));
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, double value)
+{
+    sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::string& value)
+{
+    sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw DatabaseError(std::string("step: ") + sqlite3_errmsg(m_db));
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+double Statement::columnDouble(int index) const { return sqlite3_column_double(m_stmt, index); }
+
+std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(m_stmt, index); }
+
+std::string Statement::columnText(int index) const
+{
+    const auto* text = sqlite3_column_text(m_stmt, index);
+    int size = sqlite3_column_bytes(m_stmt, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)) : std::string();
+}
+
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+Database::Database(const std::string& path, std::size_t connections)
+{
+    try {
+        for (std::size_t i = 0; i < connections; ++i)
+            m_all.push_back(open(path));
+    } catch (...) {
+        for (auto* db : m_all)
+            sqlite3_close(db);
+        throw;
+    }
+    m_free = m_all;
+}
+
+Database::~Database()
+{
+    for (auto* db : m_all)
+        sqlite3_close(db);
+}
+
+sqlite3* Database::open(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw DatabaseError("open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "PRAGMA journal_mode=WAL");
+    exec(db, "PRAGMA synchronous=NORMAL");
+    exec(db, "PRAGMA foreign_keys=ON");
+    return db;
+}
+
+void Database::exec(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw DatabaseError(message);
+    }
+}
+
+void Database::withConnection(const std::function<void(sqlite3*)>& work)
+{
+    sqlite3* db = nullptr;
+    {
+        std::unique_lock lock(m_mutex);
+        m_available.wait(lock, [this] { return !m_free.empty(); });
+        db = m_free.back();
+        m_free.pop_back();
+    }
+    struct Return {
+        Database* self;
+        sqlite3* db;
+        ~Return()
+        {
+            {
+                std::lock_guard lock(self->m_mutex);
+                self->m_free.push_back(db);
+            }
+            self->m_available.notify_one();
+        }
+    } giveBack{this, db};
+    work(db);
+}
+
+void Database::transaction(const std::function<void(sqlite3*)>& work)
+{
+    withConnection([&](sqlite3* db) {
+        exec(db, "BEGIN IMMEDIATE");
+        try {
+            work(db);
+            exec(db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    });
+}
+
+} // namespace server

@@ -1,0 +1,119 @@
+#include "server/HotspotSeeder.h"
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace server {
+
+namespace {
+
+// splitmix64: a fast, well-mixed stream from a counter.
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+class Stream {
+public:
+    explicit Stream(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next() { return mix(m_state++); }
+    double unit() { return double(next() >> 11) / double(1ULL << 53); }
+    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+    template <typename T, std::size_t N> const T& pick(const std::array<T, N>& items) { return items[below(N)]; }
+
+private:
+    std::uint64_t m_state;
+};
+
+const std::array<const char*, 8> kCarriers = {"CMCC", "CMCC-WEB", "ChinaUnicom", "ChinaNet", "CMCC-EDU", "ChinaNet-Free",
+    "i-Shanghai", "CMCC-FREE"};
+const std::array<const char*, 10> kRouters = {"TP-LINK_", "MERCURY_", "Tenda_", "FAST_", "Xiaomi_", "HUAWEI-", "360WiFi-",
+    "H3C_", "ChinaNet-", "D-Link_"};
+const std::array<const char*, 10> kShops = {"Starbucks", "KFC", "McDonalds", "星巴克", "全家FamilyMart", "罗森", "麦当劳",
+    "肯德基", "瑞幸咖啡", "喜茶"};
+const std::array<const char*, 24> kPlaces = {"人民广场", "南京东路步行街", "来福士广场", "上海博物馆", "上海大剧院", "大世界",
+    "新世界城", "外滩", "豫园", "城隍庙", "静安寺", "淮海中路", "新天地", "南京西路", "上海图书馆", "西藏中路", "黄陂北路",
+    "福州路书城", "九江路", "汉口路", "世纪广场", "第一百货", "来福士", "延安东路"};
+const std::array<const char*, 10> kVenues = {"咖啡馆", "餐厅", "酒店", "书店", "便利店", "地铁站", "商场", "茶餐厅", "快捷酒店",
+    "面馆"};
+const std::array<std::array<unsigned, 3>, 6> kOuis = {{{0x00, 0x1d, 0x0f}, {0x14, 0xcf, 0x92}, {0x28, 0x6c, 0x07},
+    {0x8c, 0xa6, 0xdf}, {0xc8, 0x3a, 0x35}, {0xf4, 0x83, 0xcd}}};
+
+std::string hex4(std::uint64_t v)
+{
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(v & 0xffff));
+    return buffer;
+}
+
+std::string password(Stream& s)
+{
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
+    switch (s.below(6)) {
+    case 0: return "88888888";
+    case 1: return "12345678";
+    default: break;
+    }
+    std::string pwd;
+    std::size_t length = 8 + s.below(5);
+    for (std::size_t i = 0; i < length; ++i)
+        pwd.push_back(alphabet[s.below(sizeof alphabet - 1)]);
+    return pwd;
+}
+
+} // namespace
+
+std::vector<Hotspot> HotspotSeeder::generate(const SeedPlan& plan, std::size_t first, std::size_t count)
+{
+    const auto& geodesic = GeographicLib::Geodesic::WGS84();
+    std::size_t nearCount = static_cast<std::size_t>(std::ceil(double(plan.count) * plan.nearShare));
+    std::vector<Hotspot> out;
+    out.reserve(count);
+    for (std::size_t i = first; i < first + count && i < plan.count; ++i) {
+        Stream s(mix(plan.seed) ^ (i * 0x100000001b3ULL));
+        Hotspot h;
+        const auto& oui = kOuis[s.below(kOuis.size())];
+        // An odd multiplier permutes the 24-bit space, so indices never share a mac.
+        std::uint64_t low = ((i + plan.seed * 7919) * 0x9e3779b1ULL) & 0xffffff;
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", oui[0], oui[1], oui[2],
+            unsigned(low >> 16), unsigned((low >> 8) & 0xff), unsigned(low & 0xff));
+        h.mac = mac;
+        std::string place = s.pick(kPlaces);
+        switch (s.below(5)) {
+        case 0: h.ssid = s.pick(kCarriers); break;
+        case 1: h.ssid = std::string(s.pick(kShops)) + (s.below(2) ? "" : "-Free"); break;
+        case 2: h.ssid = place + s.pick(kVenues); break;
+        default: h.ssid = std::string(s.pick(kRouters)) + hex4(s.next()); break;
+        }
+        h.pwd = password(s);
+        double distance = i < nearCount ? 30.0 + s.unit() * 270.0 : plan.radius * std::sqrt(s.unit());
+        double bearing = s.unit() * 360.0 - 180.0;
+        geodesic.Direct(plan.lat, plan.lng, bearing, distance, h.lat, h.lng);
+        h.alt = std::to_string(s.below(40));
+        h.ishot = s.below(10) == 0 ? "1" : "0";
+        h.qid = std::to_string(10000 + s.below(90000));
+        if (s.below(100) >= 15)
+            h.displayName = place + s.pick(kVenues);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan)
+{
+    constexpr std::size_t kBatch = 100000;
+    std::size_t stored = 0;
+    for (std::size_t first = 0; first < plan.count; first += kBatch)
+        stored += store.put(generate(plan, first, kBatch));
+    return stored;
+}
+
+} // namespace server

@@ -1,0 +1,29 @@
+#pragma once
+// Synthetic hotspots around a point, for demonstrations and load tests: common
+// carrier and router names, Chinese place names (some hotspots have none), passwords.
+// The same seed gives the same hotspots, so seeding twice replaces rather than adds.
+#include "server/Hotspot.h"
+#include "server/HotspotStore.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace server {
+
+struct SeedPlan {
+    std::size_t count = 400;
+    double lat = 31.2304;
+    double lng = 121.4737;
+    double radius = 3000.0;      // metres
+    double nearShare = 0.1;      // this share lies within 30-300 m of the point
+    std::uint64_t seed = 1;
+};
+
+class HotspotSeeder {
+public:
+    static std::vector<Hotspot> generate(const SeedPlan& plan, std::size_t first, std::size_t count);
+    // Generates and stores in batches; answers how many were stored.
+    static std::size_t seed(HotspotStore& store, const SeedPlan& plan);
+};
+
+} // namespace server

@@ -1,0 +1,71 @@
+#include "server/RequestSignature.h"
+
+#include "server/ServerCodec.h"
+
+namespace server {
+
+std::string RequestSignature::percentEncode(std::string_view value)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size() * 3);
+    for (unsigned char c : value) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0f]);
+        }
+    }
+    return out;
+}
+
+std::string RequestSignature::scramble(std::string_view query)
+{
+    std::string out(query);
+    for (std::size_t i = 0; i < out.size(); i += 2)
+        out[i] = (i % 4 == 0) ? 'A' : 'M';
+    return out;
+}
+
+std::string RequestSignature::canonicalQuery(const Params& params)
+{
+    std::string query;
+    for (const auto& [key, value] : params) {
+        if (key == "sign")
+            continue;
+        if (!query.empty())
+            query += '&';
+        query += key;
+        query += '=';
+        query += percentEncode(value);
+    }
+    return query;
+}
+
+std::string RequestSignature::signatureFor(const Params& params, std::string_view secret)
+{
+    std::string text = scramble(canonicalQuery(params));
+    text += secret;
+    return ServerCodec::md5Hex(text);
+}
+
+bool RequestSignature::verify(const Params& params, std::string_view secret)
+{
+    auto sign = params.find("sign");
+    if (sign == params.end())
+        return false;
+    return ServerCodec::constantTimeEquals(signatureFor(params, secret), sign->second);
+}
+
+std::string RequestSignature::desKey(std::string_view method, std::string_view m2)
+{
+    std::string text(method);
+    text += m2;
+    return ServerCodec::md5Hex(text).substr(4, 24);
+}
+
+} // namespace server

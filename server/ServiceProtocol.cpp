@@ -1,0 +1,282 @@
+#include "server/ServiceProtocol.h"
+
+#include "server/MultipartForm.h"
+#include "server/ServerCodec.h"
+#include "server/ServiceError.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace server {
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kGetConfig = "User.getConfig";
+const char* const kNearby = "Wifi.getNearbyList";
+const char* const kPassword = "Wifi.password";
+
+const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2", "method", "model", "nance", "nettype",
+    "os", "qid", "v", "sign"};
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size())
+                return std::nullopt;
+            int hi = hexValue(text[i + 1]);
+            int lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return std::nullopt;
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else if (c == '+') {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool isHexDigest(const std::string& text)
+{
+    if (text.size() != 32)
+        return false;
+    for (char c : text)
+        if (hexValue(c) < 0)
+            return false;
+    return true;
+}
+
+// A JSON number, or text that is wholly a decimal number.
+std::optional<double> numberOf(const json& value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (!value.is_string())
+        return std::nullopt;
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string decimalText(double value)
+{
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+ServiceAnswer success(const std::string& method, json data)
+{
+    ServiceAnswer answer;
+    answer.method = method;
+    answer.body = ServiceProtocol::dumpJson(json{{"errno", 0}, {"data", std::move(data)}});
+    return answer;
+}
+
+} // namespace
+
+ServiceProtocol::ServiceProtocol(const ServiceConfig& config, HotspotStore& hotspots, SignKeyStore& keys)
+    : m_config(config)
+    , m_hotspots(hotspots)
+    , m_keys(keys)
+{
+}
+
+std::string ServiceProtocol::dumpJson(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ServiceAnswer ServiceProtocol::failure(int status, int errorNumber)
+{
+    ServiceAnswer answer;
+    answer.status = status;
+    answer.errorNumber = errorNumber;
+    answer.body = dumpJson(json{{"errno", errorNumber}});
+    return answer;
+}
+
+std::optional<RequestSignature::Params> ServiceProtocol::parseQuery(const std::string& query)
+{
+    RequestSignature::Params params;
+    std::size_t pos = 0;
+    while (pos <= query.size() && !query.empty()) {
+        std::size_t amp = query.find('&', pos);
+        std::string_view pair(query.data() + pos, (amp == std::string::npos ? query.size() : amp) - pos);
+        pos = amp == std::string::npos ? query.size() + 1 : amp + 1;
+        if (pair.empty())
+            continue;
+        std::size_t eq = pair.find('=');
+        auto key = percentDecode(pair.substr(0, eq));
+        auto value = percentDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        if (!key || !value || key->empty())
+            return std::nullopt;
+        if (!params.emplace(std::move(*key), std::move(*value)).second)
+            return std::nullopt;
+    }
+    return params;
+}
+
+ServiceAnswer ServiceProtocol::handle(const ServiceRequest& request)
+{
+    auto params = parseQuery(request.query);
+    if (!params)
+        return failure(400, ServiceError::kBadParameters);
+    auto method = params->find("method");
+    if (method == params->end())
+        return failure(400, ServiceError::kBadParameters);
+    const std::string name = method->second;
+    ServiceAnswer answer;
+    if (name != kGetConfig && name != kNearby && name != kPassword) {
+        answer = failure(400, ServiceError::kUnknownMethod);
+    } else {
+        bool complete = true;
+        for (const char* key : kCommonKeys)
+            complete = complete && params->count(key);
+        if (name == kNearby)
+            complete = complete && params->count("from");
+        if (!complete || !isHexDigest(params->at("m2")))
+            answer = failure(400, ServiceError::kBadParameters);
+        else if (name == kGetConfig)
+            answer = getConfig(*params);
+        else
+            answer = signedMethod(request, *params);
+    }
+    answer.method = name;
+    return answer;
+}
+
+ServiceAnswer ServiceProtocol::getConfig(const RequestSignature::Params& params)
+{
+    if (!RequestSignature::verify(params, m_config.configSecret))
+        return failure(403, ServiceError::kBadConfigSignature);
+    const std::string& m2 = params.at("m2");
+    std::string key = m_keys.issue(m2);
+    auto sealed = ServerCodec::sealText(key, RequestSignature::desKey(kGetConfig, m2));
+    if (!sealed)
+        return failure(500, ServiceError::kInternal);
+    return success(kGetConfig, json{{"url", *sealed}});
+}
+
+ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const RequestSignature::Params& params)
+{
+    const std::string& m2 = params.at("m2");
+    const std::string& method = params.at("method");
+    auto key = m_keys.current(m2);
+    if (!key || !RequestSignature::verify(params, *key))
+        return failure(200, ServiceError::kExpiredKey);
+
+    auto fields = request.form;
+    if (!fields) {
+        auto boundary = MultipartForm::boundaryOf(request.contentType);
+        if (!boundary)
+            return failure(400, ServiceError::kBadBody);
+        fields = MultipartForm::parse(request.body, *boundary);
+        if (!fields)
+            return failure(400, ServiceError::kBadBody);
+    }
+    const MultipartForm::Field* field = nullptr;
+    for (const auto& f : *fields) {
+        if (f.name != "params")
+            continue;
+        if (field)
+            return failure(400, ServiceError::kBadBody);
+        field = &f;
+    }
+    if (!field)
+        return failure(400, ServiceError::kBadBody);
+
+    const std::string desKey = RequestSignature::desKey(method, m2);
+    auto clear = ServerCodec::openText(field->content, desKey);
+    if (!clear)
+        return failure(400, ServiceError::kUndecryptable);
+    json payload = json::parse(*clear, nullptr, false);
+    if (payload.is_discarded())
+        return failure(400, ServiceError::kBadPayload);
+
+    auto list = method == kNearby ? nearbyList(payload) : passwordList(payload);
+    if (!list)
+        return failure(400, ServiceError::kBadPayload);
+    auto sealed = ServerCodec::sealText(dumpJson(*list), desKey);
+    if (!sealed)
+        return failure(500, ServiceError::kInternal);
+    return success(method, json{{"list", *sealed}});
+}
+
+std::optional<json> ServiceProtocol::nearbyList(const json& payload)
+{
+    if (!payload.is_object())
+        return std::nullopt;
+    auto field = [&](const char* key) -> std::optional<double> {
+        auto it = payload.find(key);
+        return it == payload.end() ? std::nullopt : numberOf(*it);
+    };
+    auto lat = field("lat");
+    auto lng = field("lng");
+    auto dis = field("dis");
+    auto count = field("count");
+    if (!lat || !lng || !dis || !count)
+        return std::nullopt;
+    if (!HotspotStore::validPosition(*lat, *lng) || !std::isfinite(*dis) || *dis <= 0 || !std::isfinite(*count)
+        || *count < 1 || *count != std::floor(*count))
+        return std::nullopt;
+    std::size_t limit = static_cast<std::size_t>(std::min<double>(*count, double(m_config.maxCount)));
+    double radius = std::min(*dis, m_config.maxRadius);
+
+    json list = json::array();
+    for (const auto& hit : m_hotspots.nearby(*lat, *lng, radius, limit)) {
+        const Hotspot& h = hit.hotspot;
+        list.push_back(json{{"mac", h.mac}, {"ssid", h.ssid}, {"pwd", h.pwd}, {"lat", decimalText(h.lat)},
+            {"lng", decimalText(h.lng)}, {"alt", h.alt}, {"ishot", h.ishot}, {"qid", h.qid},
+            {"display_name", h.displayName}});
+    }
+    return list;
+}
+
+std::optional<json> ServiceProtocol::passwordList(const json& payload)
+{
+    if (!payload.is_array())
+        return std::nullopt;
+    std::vector<std::string> macs;
+    for (const auto& entry : payload) {
+        if (!entry.is_object())
+            return std::nullopt;
+        auto mac = entry.find("mac");
+        if (mac != entry.end() && mac->is_string())
+            macs.push_back(mac->get<std::string>());
+    }
+    json list = json::array();
+    auto known = m_hotspots.passwordsFor(macs);
+    for (const auto& mac : macs) {
+        auto it = known.find(mac);
+        if (it == known.end())
+            continue;
+        list.push_back(json{{"mac", mac}, {"pwd", it->second}, {"status", 0}});
+        known.erase(it);  // once per mac, however often it was sent
+    }
+    return list;
+}
+
+} // namespace server

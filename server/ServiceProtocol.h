@@ -1,0 +1,57 @@
+#pragma once
+// The free-WiFi service's one endpoint, independent of HTTP: a request's query text,
+// content type and body in, an HTTP status and a JSON envelope out. Sign keys are
+// issued by "User.getConfig" (signed with the configuration secret); the other methods
+// must be signed with the key issued to their "m2" and carry an encrypted "params".
+#include "server/HotspotStore.h"
+#include "server/MultipartForm.h"
+#include "server/RequestSignature.h"
+#include "server/ServiceConfig.h"
+#include "server/SignKeyStore.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct ServiceRequest {
+    std::string query;        // the text after '?', still percent-encoded
+    std::string contentType;
+    std::string body;
+    // The fields when the HTTP layer has already read the multipart body.
+    std::optional<std::vector<MultipartForm::Field>> form;
+};
+
+struct ServiceAnswer {
+    int status = 200;
+    int errorNumber = 0;
+    std::string method;       // the "method" parameter, for the access log
+    std::string body;         // JSON text
+};
+
+class ServiceProtocol {
+public:
+    ServiceProtocol(const ServiceConfig& config, HotspotStore& hotspots, SignKeyStore& keys);
+
+    ServiceAnswer handle(const ServiceRequest& request);
+
+    // Splits and percent-decodes a query; nothing when malformed or a key repeats.
+    static std::optional<RequestSignature::Params> parseQuery(const std::string& query);
+    static ServiceAnswer failure(int status, int errorNumber);
+    static std::string dumpJson(const nlohmann::json& value);
+
+private:
+    ServiceAnswer getConfig(const RequestSignature::Params& params);
+    ServiceAnswer signedMethod(const ServiceRequest& request, const RequestSignature::Params& params);
+    std::optional<nlohmann::json> nearbyList(const nlohmann::json& payload);
+    std::optional<nlohmann::json> passwordList(const nlohmann::json& payload);
+
+    const ServiceConfig& m_config;
+    HotspotStore& m_hotspots;
+    SignKeyStore& m_keys;
+};
+
+} // namespace server
