@@ -151,6 +151,15 @@ double fontSizeToFitWidth(const std::string& text, const Font& font, double widt
     return std::max(fitted, minimumSize);
 }
 
+CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex) {
+    TextStyle s = style;
+    s.numberOfLines = 0;
+    PangoLayout* layout = layoutFor(text.empty() ? std::string(" ") : text, s, width);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, text.empty() ? 0 : int(std::min(byteIndex, text.size())), &strong, nullptr);
+    return CGRectMake(strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 2, strong.height / double(PANGO_SCALE));
+}
+
 void draw(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect, const Color& color) {
     if (text.empty() || color.alpha <= 0) return;
     PangoLayout* layout = layoutFor(text, style, rect.width());

@@ -38,6 +38,9 @@ int lineCount(const std::string& text, const TextStyle& style, double width);
 // The largest font size, not below `minimumSize`, at which `text` fits on one line of `width`.
 double fontSizeToFitWidth(const std::string& text, const Font& font, double width, double minimumSize);
 
+// The caret before the byte at `byteIndex` of `text` laid out at `width`.
+CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex);
+
 // Draws `text` from the top of `rect`, aligned within its width and clipped to its lines.
 void draw(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect, const Color& color);
 

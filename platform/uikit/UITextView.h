@@ -1,0 +1,77 @@
+#pragma once
+// Editable multi-line text with a caret. Typed text goes to the focused text view
+// (the first responder); every edit is first offered to the delegate. Becoming and
+// resigning first responder announce the on-screen keyboard through the keyboard
+// notifications. Positions count characters.
+#include "platform/uikit/UIScrollView.h"
+
+namespace platform {
+
+class UITextView;
+
+class UITextViewDelegate {
+public:
+    virtual ~UITextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(UITextView& textView) { return true; }
+    virtual void textViewDidBeginEditing(UITextView& textView) {}
+    virtual void textViewDidEndEditing(UITextView& textView) {}
+    // textView:shouldChangeTextInRange:replacementText:
+    virtual bool textView(UITextView& textView, NSRange range, const std::string& text) { return true; }
+    virtual void textViewDidChange(UITextView& textView) {}
+};
+
+// The keyboard's height on the device screen, in points.
+inline constexpr double kKeyboardHeight = 216;
+
+class UITextView : public UIScrollView {
+public:
+    explicit UITextView(CGRect frame = {});
+
+    const std::string& text() const { return m_text; }
+    virtual void setText(const std::string& text);
+    Font font() const { return m_style.font; }
+    virtual void setFont(const Font& font);
+    Color textColor() const { return m_textColor; }
+    virtual void setTextColor(const Color& c);
+    NSTextAlignment textAlignment() const { return m_style.alignment; }
+    void setTextAlignment(NSTextAlignment a) { m_style.alignment = a; setNeedsDisplay(); }
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool e) { m_editable = e; }
+    UIEdgeInsets textContainerInset() const { return m_inset; }
+    void setTextContainerInset(UIEdgeInsets i) { m_inset = i; setNeedsDisplay(); }
+    NSRange selectedRange() const { return m_selection; }
+    void setSelectedRange(NSRange r);
+    std::shared_ptr<UITextViewDelegate> textDelegate() const { return m_textDelegate.lock(); }
+    void setDelegate(std::weak_ptr<UITextViewDelegate> d) { m_textDelegate = std::move(d); }
+    std::size_t length() const;
+
+    // Where the caret is drawn for a position; asked whenever the caret moves or the
+    // text changes.
+    virtual CGRect caretRectForPosition(std::size_t position);
+
+    bool canBecomeFirstResponder() const override { return m_editable; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    // Replaces a range as typing would: offered to the delegate first.
+    bool replaceRange(NSRange range, const std::string& text);
+
+    void touchesEnded(const UITouch& touch) override;
+    void drawRect(Canvas& canvas, const CGRect& rect) override;
+    std::string className() const override { return "UITextView"; }
+    std::optional<std::string> descriptionText() const override { return m_text; }
+
+private:
+    void caretMoved();
+    TextStyle m_style;
+    std::string m_text;
+    Color m_textColor = Color::blackColor();
+    bool m_editable = true;
+    UIEdgeInsets m_inset{8, 0, 8, 0};
+    NSRange m_selection;
+    std::weak_ptr<UITextViewDelegate> m_textDelegate;
+    CGRect m_caret;
+};
+
+} // namespace platform
