@@ -35,6 +35,12 @@ void RadioThread::drain()
     m_cv.wait(lock, [this] { return (m_tasks.empty() && !m_busy) || m_stop; });
 }
 
+bool RadioThread::idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.empty() && !m_busy;
+}
+
 void RadioThread::run()
 {
     std::unique_lock lock(m_mutex);

@@ -19,12 +19,14 @@ public:
     void post(std::function<void()> task);
     // Blocks until everything posted before the call has run (not from the radio thread).
     void drain();
+    // Nothing queued and nothing running.
+    bool idle() const;
     bool onThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void run();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_tasks;
     bool m_busy = false;

@@ -52,8 +52,10 @@ public:
 
     int scanCount() const;
     std::vector<JoinAttempt> joinAttempts() const;
-    // Waits until the radio thread has handled everything already handed to it.
+    // Waits until the radio thread has handled everything already handed to it. Not
+    // from the main thread while a receiver may wait for the main loop: use idle() there.
     void drain() { m_thread.drain(); }
+    bool idle() const { return m_thread.idle(); }
 
 private:
     void later(double seconds, std::function<void()> task);
