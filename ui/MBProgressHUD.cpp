@@ -1,7 +1,7 @@
 #include "ui/MBProgressHUD.h"
 
 #include "platform/graphics/Canvas.h"
-#include "ui/LDTActivityIndicatorView.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ void MBProgressHUD::updateIndicators() {
     } else if (m_mode == MBProgressHUDModeCustomView) {
         m_indicator = nullptr;
     } else {
-        auto spinner = std::make_shared<LDTActivityIndicatorView>();
+        auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyle::WhiteLarge);
         spinner->startAnimating();
         m_indicator = spinner;
     }

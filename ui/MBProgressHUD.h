@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-class LDTActivityIndicatorView;
-
 enum MBProgressHUDMode { MBProgressHUDModeIndeterminate = 0, MBProgressHUDModeCustomView = 2 };
 
 class MBProgressHUD : public platform::UIView {
