@@ -118,5 +118,10 @@ std::optional<nlohmann::json> WFJson::JSONObjectWithString(std::string_view stri
         setError(error, "not a JSON object or array");
         return std::nullopt;
     }
+    // Numbers beyond the range of a double read as infinite; refuse them as invalid.
+    if (!isWritable(value, 1)) {
+        setError(error, "number out of range");
+        return std::nullopt;
+    }
     return value;
 }

@@ -126,6 +126,7 @@ TEST(WFJson, ReadsOnlyObjectsAndArraysOfValidJson)
         {"{\"a\":1}x", false},
         {"{\"a\":\"\xFF\"}", false},
         {"{'a':1}", false},
+        {"[1e400]", false},
         {std::string(WFJson::kMaxDepth, '[') + std::string(WFJson::kMaxDepth, ']'), true},
         {std::string(WFJson::kMaxDepth + 1, '[') + std::string(WFJson::kMaxDepth + 1, ']'), false},
         {std::string(100000, '['), false},
