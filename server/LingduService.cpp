@@ -16,7 +16,8 @@ namespace {
 thread_local std::chrono::steady_clock::time_point t_started;
 thread_local std::string t_detail;
 
-const char* const kJson = "application/json; charset=utf-8";
+// Exactly this text: the HTTP library compresses only content types it knows verbatim.
+const char* const kJson = "application/json";
 
 // Outside text in a log line: control characters would let a request forge lines.
 std::string printable(const std::string& text, std::size_t limit = 120)
