@@ -12,6 +12,7 @@ MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view) : UIView(view 
     setBackgroundColor(Color::clearColor());
     setOpaque(false);
     setAlpha(0);
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_label = std::make_shared<UILabel>();
     m_label->setFont(m_labelFont);
     m_label->setTextColor(Color::whiteColor());

@@ -104,6 +104,26 @@ TEST_F(NavigationBarTest, LeftButtonHidesTheBackButtonForGood) {
     EXPECT_EQ(bar->leftButton(), second);
 }
 
+TEST_F(NavigationBarTest, BarFadesInHalfASecondAndTheBackButtonInThreeTenths) {
+    auto bar = makeBar("8.1", 320);
+    auto alphaAfter = [&](UIView& v, double seconds) {
+        t.loop().advance(seconds);
+        return v.presentationAlpha(t.clock().now());
+    };
+    bar->hiddenNavigationBarWithAnimated(true);
+    EXPECT_EQ(bar->alpha(), 0);
+    EXPECT_NEAR(alphaAfter(*bar, 0.25), 0.5, 0.2);
+    EXPECT_EQ(alphaAfter(*bar, 0.25), 0);
+    bar->showNavigationBarWithAnimated(false);
+    EXPECT_EQ(alphaAfter(*bar, 0), 1);
+
+    bar->hiddenBackButtonAnimated(true);
+    EXPECT_NEAR(alphaAfter(*bar->backButton(), 0.15), 0.5, 0.2);
+    EXPECT_EQ(alphaAfter(*bar->backButton(), 0.15), 0);
+    bar->showBackButtonAnimated(false);
+    EXPECT_EQ(bar->backButton()->alpha(), 1);
+}
+
 TEST_F(NavigationBarTest, RemovalFadeDoesNotDropAButtonInstalledMeanwhile) {
     auto bar = makeBar("8.1", 320);
     auto first = std::make_shared<UIButton>(UIButtonType::Custom, CGRectMake(0, 0, 70, 30));
