@@ -7,6 +7,7 @@
 // to integers by keeping the low bits (fractions truncate toward zero and saturate at the
 // type's limits); strings give their leading decimal number (after blanks, with an optional
 // sign, saturating at 32 or 64 bits). Arrays, objects and null give zero, false or nothing.
+// long and NSInteger reads are 32-bit, as on the 32-bit platform the service client targets.
 //
 // safe() of an lvalue only views it, like std::string_view: keep the value alive while the
 // wrapper is used. safe() of a temporary keeps the value alive itself.
