@@ -1,0 +1,308 @@
+#include "service/LDFreeWifiManager.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "radio/LDScanWifiManager.h"
+#include "radio/Reachability.h"
+#include "service/LDFreeWifiNetManager.h"
+#include "service/LDWiFiRecord.h"
+#include "service/SafeAddition.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+namespace {
+
+std::mutex g_instanceMutex;
+std::shared_ptr<LDFreeWifiManager> g_instance;
+
+// Renewals made by the request running on this thread (one thread per request).
+thread_local int t_renewals = 0;
+
+int systemMajorVersion() { return std::atoi(platform::env().profile.systemVersion.c_str()); }
+
+} // namespace
+
+std::shared_ptr<LDFreeWifiManager> LDFreeWifiManager::sharedInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance) {
+        g_instance = std::make_shared<LDFreeWifiManager>();
+        g_instance->start();
+    }
+    return g_instance;
+}
+
+void LDFreeWifiManager::resetSharedInstance()
+{
+    std::shared_ptr<LDFreeWifiManager> old;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        old.swap(g_instance);
+    }
+    isRequestNearByWifiData = false;
+    isRequestServerNearBy = false;
+}
+
+LDFreeWifiManager::LDFreeWifiManager()
+    : m_loop(platform::env().mainLoop)
+    , m_center(platform::env().notificationCenter)
+{
+}
+
+LDFreeWifiManager::~LDFreeWifiManager() { m_center->removeObserver(this); }
+
+void LDFreeWifiManager::start()
+{
+    std::weak_ptr<LDFreeWifiManager> weak = weak_from_this();
+    m_center->addObserver(this, beginFreeWifiActionNotification, [weak](const platform::NSNotification&) {
+        if (auto self = weak.lock())
+            self->doBeginScanWifiAction();
+    });
+}
+
+std::weak_ptr<LDFreeWifiManagerScanProtocol> LDFreeWifiManager::scanActionTarget() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_scanActionTarget;
+}
+
+void LDFreeWifiManager::setScanActionTarget(std::weak_ptr<LDFreeWifiManagerScanProtocol> target)
+{
+    std::lock_guard lock(m_mutex);
+    m_scanActionTarget = std::move(target);
+}
+
+std::weak_ptr<LDFreeWifiManagerMapProtocol> LDFreeWifiManager::mapactionTarget() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mapactionTarget;
+}
+
+void LDFreeWifiManager::setMapactionTarget(std::weak_ptr<LDFreeWifiManagerMapProtocol> target)
+{
+    std::lock_guard lock(m_mutex);
+    m_mapactionTarget = std::move(target);
+}
+
+bool LDFreeWifiManager::networkReachable() const
+{
+    auto probe = Reachability::reachabilityWithHostName(platform::env().config.probeHost);
+    return probe && probe->currentReachabilityStatus() != NotReachable;
+}
+
+void LDFreeWifiManager::onMain(const std::function<void(LDFreeWifiManager&)>& fn)
+{
+    auto self = shared_from_this();
+    m_loop->postAndWait([&] { fn(*self); });
+}
+
+bool LDFreeWifiManager::renewSignKey()
+{
+    if (t_renewals >= kMaxRenewals)
+        return false;
+    ++t_renewals;
+    auto net = LDFreeWifiNetManager::sharedInstance();
+    net->removeOldExpiredSignKey();
+    return net->doActionToGenerateSignKey();
+}
+
+// ---- nearby flow -----------------------------------------------------------
+
+void LDFreeWifiManager::doActionToRequestServerNearBy()
+{
+    if (isRequestServerNearBy.exchange(true))
+        return;
+    auto self = shared_from_this();
+    platform::detachNewThread([self] { self->requestServerNearByThread(); });
+}
+
+void LDFreeWifiManager::requestServerNearByThread()
+{
+    t_renewals = 0;
+    if (!networkReachable()) {
+        finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailedForNoNetwork(); });
+        return;
+    }
+    auto net = LDFreeWifiNetManager::sharedInstance();
+    net->setActionTarget(weak_from_this());
+    net->beginRequestServerNearByData();
+}
+
+void LDFreeWifiManager::finishNearBy(const std::function<void(LDFreeWifiManagerMapProtocol&)>& report)
+{
+    onMain([&](LDFreeWifiManager& self) {
+        isRequestServerNearBy = false;
+        if (auto target = self.mapactionTarget().lock())
+            report(*target);
+    });
+}
+
+std::vector<std::shared_ptr<LDWiFiRecord>> LDFreeWifiManager::recordsFromNearbyList(const std::string& clearText)
+{
+    std::vector<std::shared_ptr<LDWiFiRecord>> records;
+    auto list = nlohmann::json::parse(clearText, nullptr, false);
+    if (!list.is_array())
+        return records;
+    records.reserve(list.size());
+    for (const auto& entry : list)
+        if (entry.is_object())
+            if (auto record = LDWiFiRecord::initFromNearbyListEntry(entry))
+                records.push_back(std::move(record));
+    return records;
+}
+
+void LDFreeWifiManager::onReqeustServerNearByMapDataSucceed(const std::string& clearText)
+{
+    auto records = recordsFromNearbyList(clearText);
+    finishNearBy([&](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataSucceed(records); });
+}
+
+void LDFreeWifiManager::onRequestServerNearByEmpty()
+{
+    finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataEmpty(); });
+}
+
+void LDFreeWifiManager::onReqeustServerNearByMapDataFailedWithReason(std::int32_t)
+{
+    finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailed(); });
+}
+
+void LDFreeWifiManager::onReqeustServerNearByMapDataFailedForExpired()
+{
+    if (!renewSignKey()) {
+        onReqeustServerNearByMapDataFailedWithReason(LDFreeWifiNetManager::kExpiredErrno);
+        return;
+    }
+    auto net = LDFreeWifiNetManager::sharedInstance();
+    net->setActionTarget(weak_from_this());
+    net->beginRequestServerNearByData();
+}
+
+// ---- scan and password flow --------------------------------------------------
+
+void LDFreeWifiManager::doBeginScanWifiAction()
+{
+    if (systemMajorVersion() <= 4)
+        return;
+    auto scanner = LDScanWifiManager::sharedInstance();
+    scanner->setActionTarget(weak_from_this());
+    scanner->scan();
+}
+
+void LDFreeWifiManager::onSerarchNearbyWifiFailed()
+{
+    if (auto target = scanActionTarget().lock())
+        target->delegateScanWifiFailed();
+}
+
+void LDFreeWifiManager::onSerarchNearbyWifiSucceed()
+{
+    if (auto target = scanActionTarget().lock())
+        target->delegateShowWifiListViewBeforeServer();
+    if (isRequestNearByWifiData.exchange(true))
+        return;
+    NetworkList networks;
+    if (systemMajorVersion() >= 5)
+        networks = LDScanWifiManager::sharedInstance()->networks();
+    if (networks.empty()) {
+        isRequestNearByWifiData = false;
+        if (auto target = scanActionTarget().lock())
+            target->delegateShowWifiListViewAfterServer();
+        return;
+    }
+    auto self = shared_from_this();
+    platform::detachNewThread([self, networks] { self->requestServerListThread(networks); });
+}
+
+void LDFreeWifiManager::requestServerListThread(const NetworkList& list)
+{
+    t_renewals = 0;
+    if (!networkReachable()) {
+        finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateScanWifiFailedFoNoNetwork(); });
+        return;
+    }
+    auto net = LDFreeWifiNetManager::sharedInstance();
+    net->setActionTarget(weak_from_this());
+    net->beginRequestDataByWifiList(list);
+}
+
+void LDFreeWifiManager::finishPassword(const std::function<void(LDFreeWifiManagerScanProtocol&)>& report)
+{
+    onMain([&](LDFreeWifiManager& self) {
+        isRequestNearByWifiData = false;
+        if (auto target = self.scanActionTarget().lock())
+            report(*target);
+    });
+}
+
+void LDFreeWifiManager::applyPasswords(const std::string& clearText)
+{
+    auto list = nlohmann::json::parse(clearText, nullptr, false);
+    if (!list.is_array() || systemMajorVersion() < 5)
+        return;
+    auto byBSSID = LDScanWifiManager::sharedInstance()->networksDictionary();
+    for (const auto& entry : list) {
+        if (!entry.is_object())
+            continue;
+        auto item = SafeAddition::safe(entry);
+        if (item.safeObjectForKey("status").safeIntValue() != 0)
+            continue;
+        auto mac = item.safeObjectForKey("mac").safeStringValue();
+        auto found = mac ? byBSSID.find(*mac) : byBSSID.end();
+        if (found == byBSSID.end())
+            continue;
+        auto pwd = item.safeObjectForKey("pwd").safeStringValue();
+        if (!pwd || pwd->empty())
+            continue;
+        found->second->setPassword(*pwd);
+        if (!found->second->isEnterprise())
+            found->second->setIsLDWFOpen(true);
+    }
+}
+
+void LDFreeWifiManager::onReqeustServerPasswordDataSucceed(const std::string& clearText)
+{
+    onMain([&](LDFreeWifiManager& self) {
+        isRequestNearByWifiData = false;
+        self.applyPasswords(clearText);
+        if (auto target = self.scanActionTarget().lock())
+            target->delegateShowWifiListViewAfterServer();
+    });
+}
+
+void LDFreeWifiManager::onReqeustServerPasswordDataFailedWithReason(std::int32_t)
+{
+    finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateShowWifiListRequestServerFailed(); });
+}
+
+void LDFreeWifiManager::onRequestServerError()
+{
+    finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateShowWifiListRequestServerFailed(); });
+}
+
+void LDFreeWifiManager::onReqeustServerPasswordDataFailedForExpired()
+{
+    if (!renewSignKey()) {
+        onReqeustServerPasswordDataFailedWithReason(LDFreeWifiNetManager::kExpiredErrno);
+        return;
+    }
+    auto net = LDFreeWifiNetManager::sharedInstance();
+    net->setActionTarget(weak_from_this());
+    net->beginRequestDataByWifiList(LDScanWifiManager::sharedInstance()->networks());
+}
+
+// ---- joining -----------------------------------------------------------------
+
+void LDFreeWifiManager::onUserDidSelectNetworkToConnect(const std::shared_ptr<LDWifiNetwork>& network)
+{
+    delayAssociateNewNet(network);
+}
+
+void LDFreeWifiManager::delayAssociateNewNet(const std::shared_ptr<LDWifiNetwork>& network)
+{
+    LDScanWifiManager::sharedInstance()->associateWithNetwork(network);
+}

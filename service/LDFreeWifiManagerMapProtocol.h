@@ -1,0 +1,16 @@
+#pragma once
+// Outcomes of the nearby-hotspot flow, on the main thread.
+#include <memory>
+#include <vector>
+
+class LDWiFiRecord;
+
+class LDFreeWifiManagerMapProtocol {
+public:
+    virtual ~LDFreeWifiManagerMapProtocol() = default;
+    // The hotspots in answer order, distances not yet set; may be empty.
+    virtual void requestServerMapDataSucceed(const std::vector<std::shared_ptr<LDWiFiRecord>>& records) = 0;
+    virtual void requestServerMapDataEmpty() = 0;
+    virtual void requestServerMapDataFailed() = 0;
+    virtual void requestServerMapDataFailedForNoNetwork() = 0;
+};

@@ -1,0 +1,124 @@
+#include "service/LDFreeWifiNetManager.h"
+
+#include "platform/foundation/Http.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "service/DESEncryptOrDecrypt.h"
+#include "service/LDFreeWiFiNetParse.h"
+#include "service/LDFreeWifiNetManagerProtocol.h"
+#include "service/SafeAddition.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Answer {
+    enum Kind { Succeeded, Expired, Undecryptable, Failed } kind;
+    std::int32_t code = 0;
+    std::string clearText;
+};
+
+// The envelope rules shared by both requests; `method` selects the cipher key.
+Answer readAnswer(const std::optional<Bytes>& data, const std::string& method)
+{
+    nlohmann::json json = nlohmann::json::value_t::discarded;
+    if (data)
+        json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+    bool parsed = !json.is_discarded();
+    std::int32_t code = parsed ? SafeAddition::safe(json).safeObjectForKey("errno").safeIntValue() : 0;
+    if (code == LDFreeWifiNetManager::kExpiredErrno)
+        return {Answer::Expired, code, {}};
+    if (!parsed || code != 0)
+        return {Answer::Failed, code, {}};
+    auto list = SafeAddition::safe(json).safeObjectForKey("data").safeObjectForKey("list").safeStringValue();
+    if (!list)
+        return {Answer::Undecryptable, 0, {}};
+    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(*list, true, DESEncryptOrDecrypt::kCCDecrypt,
+                                                           LDFreeWiFiNetParse::generateDesKey(method));
+    if (!clear)
+        return {Answer::Undecryptable, 0, {}};
+    return {Answer::Succeeded, 0, std::move(*clear)};
+}
+
+std::optional<Bytes> send(const platform::HttpRequest& request)
+{
+    auto response = platform::sendSynchronousRequest(request);
+    if (response.error)
+        return std::nullopt;
+    return std::move(response.body);
+}
+
+} // namespace
+
+std::shared_ptr<LDFreeWifiNetManager> LDFreeWifiNetManager::sharedInstance()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<LDFreeWifiNetManager> instance;
+    std::lock_guard lock(mutex);
+    if (!instance)
+        instance = std::make_shared<LDFreeWifiNetManager>();
+    return instance;
+}
+
+std::weak_ptr<LDFreeWifiNetManagerProtocol> LDFreeWifiNetManager::actionTarget() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_actionTarget;
+}
+
+void LDFreeWifiNetManager::setActionTarget(std::weak_ptr<LDFreeWifiNetManagerProtocol> target)
+{
+    std::lock_guard lock(m_mutex);
+    m_actionTarget = std::move(target);
+}
+
+void LDFreeWifiNetManager::beginRequestDataByWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list)
+{
+    if (!LDFreeWiFiNetParse::generateSignKey()) {
+        if (auto target = actionTarget().lock())
+            target->onReqeustServerPasswordDataFailedWithReason(0);
+        return;
+    }
+    connectionReceiveDataFoWifiPwd(send(LDFreeWiFiNetParse::generateRequestByWifiKeys(list)));
+}
+
+void LDFreeWifiNetManager::beginRequestServerNearByData()
+{
+    connectionReceiveDataForMapNearBy(send(LDFreeWiFiNetParse::generateNearByRequest()));
+}
+
+void LDFreeWifiNetManager::removeOldExpiredSignKey()
+{
+    auto& defaults = platform::NSUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(LDFreeWiFiNetParse::kSignKeyDefaultsKey);
+    defaults.synchronize();
+}
+
+bool LDFreeWifiNetManager::doActionToGenerateSignKey() { return LDFreeWiFiNetParse::generateSignKey(); }
+
+void LDFreeWifiNetManager::connectionReceiveDataFoWifiPwd(const std::optional<Bytes>& data)
+{
+    auto answer = readAnswer(data, LDFreeWiFiNetParse::kMethodPassword);
+    auto target = actionTarget().lock();
+    if (!target)
+        return;
+    switch (answer.kind) {
+    case Answer::Expired: target->onReqeustServerPasswordDataFailedForExpired(); break;
+    case Answer::Succeeded: target->onReqeustServerPasswordDataSucceed(answer.clearText); break;
+    case Answer::Undecryptable: target->onRequestServerError(); break;
+    case Answer::Failed: target->onReqeustServerPasswordDataFailedWithReason(answer.code); break;
+    }
+}
+
+void LDFreeWifiNetManager::connectionReceiveDataForMapNearBy(const std::optional<Bytes>& data)
+{
+    auto answer = readAnswer(data, LDFreeWiFiNetParse::kMethodNearbyList);
+    auto target = actionTarget().lock();
+    if (!target)
+        return;
+    switch (answer.kind) {
+    case Answer::Expired: target->onReqeustServerNearByMapDataFailedForExpired(); break;
+    case Answer::Succeeded: target->onReqeustServerNearByMapDataSucceed(answer.clearText); break;
+    case Answer::Undecryptable: target->onRequestServerNearByEmpty(); break;
+    case Answer::Failed: target->onReqeustServerNearByMapDataFailedWithReason(answer.code); break;
+    }
+}
