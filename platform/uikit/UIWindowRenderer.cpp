@@ -61,8 +61,15 @@ bool UIWindowRenderer::render() {
     cairo_destroy(cr);
     cairo_surface_flush(m_surface.cairoSurface());
     m_lastPainted = all;
+    m_paintedSinceTake = m_paintedSinceTake.unionWith(all);
     ++m_frames;
     return true;
+}
+
+CGRect UIWindowRenderer::takePaintedArea() {
+    CGRect r = m_paintedSinceTake;
+    m_paintedSinceTake = {};
+    return r;
 }
 
 bool UIWindowRenderer::writePNG(const std::filesystem::path& path) {

@@ -24,6 +24,8 @@ public:
     Surface& surface() { return m_surface; }
     // The window area (points) painted by the last render().
     CGRect lastPaintedRect() const { return m_lastPainted; }
+    // Everything painted since the last call (what a host must copy to the screen).
+    CGRect takePaintedArea();
     bool writePNG(const std::filesystem::path& path);
 
     std::uint64_t framesPainted() const { return m_frames; }
@@ -38,6 +40,7 @@ private:
     Surface m_surface;
     bool m_wasAnimating = false;
     CGRect m_lastPainted;
+    CGRect m_paintedSinceTake;
     std::uint64_t m_frames = 0;
     std::uint64_t m_viewsDrawn = 0;
 };

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the application without a window: the main loop in real time, scripted taps at
+// chosen moments, and at chosen moments a PNG of the screen and a text dump of the
+// visible view tree (class, frame, text, hidden).
+#include "platform/uikit/UIWindow.h"
+#include "platform/uikit/UIWindowRenderer.h"
+#include "shell/ShellOptions.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace shell {
+
+class HeadlessHost {
+public:
+    HeadlessHost(std::shared_ptr<platform::UIWindow> window, std::filesystem::path outDir);
+
+    // Brings layout and pixels up to date and writes NAME.png and NAME.txt.
+    bool snapshot(const std::string& name);
+    // The dump of the visible view tree, one view per line, indented by depth.
+    std::string dump() const;
+    // Runs for options.runFor seconds, playing the taps and writing the shots
+    // ("shot-1.png" ...; one shot at the end when none is asked for).
+    int run(const ShellOptions& options);
+    platform::UIWindowRenderer& renderer() { return m_renderer; }
+
+private:
+    std::shared_ptr<platform::UIWindow> m_window;
+    std::filesystem::path m_outDir;
+    platform::UIWindowRenderer m_renderer;
+};
+
+} // namespace shell

@@ -1,0 +1,168 @@
+#include "shell/WindowHost.h"
+
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/MainLoop.h"
+#include "platform/uikit/UIApplication.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace shell {
+
+using namespace platform;
+
+WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale)
+    : m_window(std::move(window)), m_renderer(m_window, env().profile.scale),
+      m_windowScale(windowScale > 0 ? windowScale : env().profile.scale) {}
+
+WindowHost::~WindowHost() {
+    MainLoop::main().setWakeHook(nullptr);
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_sdlWindow) SDL_DestroyWindow(m_sdlWindow);
+    if (m_sdlWindow) SDL_Quit();
+}
+
+bool WindowHost::open() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
+        return false;
+    }
+    CGRect b = m_window->bounds();
+    auto title = env().bundleInfo.count("CFBundleDisplayName") ? env().bundleInfo.at("CFBundleDisplayName") : "Lingdu WiFi";
+    m_sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   int(std::lround(b.width() * m_windowScale)), int(std::lround(b.height() * m_windowScale)), 0);
+    if (!m_sdlWindow) {
+        std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
+        return false;
+    }
+    m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, 0);
+    if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_sdlRenderer) return false;
+    Surface& s = m_renderer.surface();
+    SDL_RenderSetLogicalSize(m_sdlRenderer, s.pixelWidth(), s.pixelHeight());
+    m_texture = SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.pixelWidth(), s.pixelHeight());
+    if (!m_texture) return false;
+    m_wakeEvent = SDL_RegisterEvents(1);
+    unsigned wake = m_wakeEvent;
+    // Work posted from other threads wakes the window's wait.
+    MainLoop::main().setWakeHook([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+    });
+    SDL_StartTextInput();
+    return true;
+}
+
+void WindowHost::present() {
+    m_renderer.render();
+    CGRect r = m_renderer.takePaintedArea();
+    if (r.isEmpty() || !m_texture) return;
+    {
+        Surface& s = m_renderer.surface();
+        double k = s.scale();
+        int x0 = std::max(0, int(std::floor(r.minX() * k))), y0 = std::max(0, int(std::floor(r.minY() * k)));
+        int x1 = std::min(s.pixelWidth(), int(std::ceil(r.maxX() * k))), y1 = std::min(s.pixelHeight(), int(std::ceil(r.maxY() * k)));
+        if (x1 > x0 && y1 > y0) {
+            // Only the repainted rows and columns travel to the texture.
+            SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
+            const unsigned char* data = cairo_image_surface_get_data(s.cairoSurface());
+            int stride = cairo_image_surface_get_stride(s.cairoSurface());
+            SDL_UpdateTexture(m_texture, &rect, data + y0 * stride + x0 * 4, stride);
+        }
+    }
+    SDL_RenderClear(m_sdlRenderer);
+    SDL_RenderCopy(m_sdlRenderer, m_texture, nullptr, nullptr);
+    SDL_RenderPresent(m_sdlRenderer);
+}
+
+bool WindowHost::handleEvent(const SDL_Event& e) {
+    auto& app = UIApplication::sharedApplication();
+    double k = m_renderer.surface().scale();   // event coordinates are logical pixels
+    switch (e.type) {
+    case SDL_QUIT:
+        app.terminate();
+        return false;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) {
+            m_mouseDown = true;
+            m_window->touchBegan({e.button.x / k, e.button.y / k});
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (m_mouseDown) m_window->touchMoved({e.motion.x / k, e.motion.y / k});
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
+            m_mouseDown = false;
+            m_window->touchEnded({e.button.x / k, e.button.y / k});
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        float lx = 0, ly = 0;
+        if (m_sdlRenderer) SDL_RenderWindowToLogical(m_sdlRenderer, mx, my, &lx, &ly);
+        m_window->scrollWheel({lx / k, ly / k}, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        if (auto r = app.firstResponder()) r->insertText(e.text.text);
+        break;
+    case SDL_KEYDOWN:
+        if (auto r = app.firstResponder()) {
+            if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) r->insertText("\n");
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (m_minimised) app.enterForeground();
+            m_minimised = false;
+            app.becomeActive();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: app.resignActive(); break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m_minimised = true;
+            app.enterBackground();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            if (m_minimised) {
+                m_minimised = false;
+                app.enterForeground();
+                app.becomeActive();
+            }
+            m_window->addDirtyRect(m_window->bounds());
+            break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    return true;
+}
+
+int WindowHost::run() {
+    MainLoop& loop = MainLoop::main();
+    for (;;) {
+        std::optional<double> deadline = loop.runOnce();
+        present();
+        double wait = deadline ? *deadline : 1.0;
+        if (m_renderer.needsFrame()) wait = std::min(wait, 1.0 / 60);
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wait * 1000))))) {
+            do {
+                if (!handleEvent(e)) return 0;
+            } while (SDL_PollEvent(&e));
+        }
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,45 @@
+#pragma once
+// The SDL2 window: device profile size × scale, the application's pixels shown as they
+// are painted, and the desktop's input turned into the platform's events: a mouse
+// press, drag and release are a touch; the wheel scrolls; typed text goes to the
+// focused text view; focus changes and minimising are activation events.
+#include "platform/uikit/UIWindow.h"
+#include "platform/uikit/UIWindowRenderer.h"
+
+#include <memory>
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace shell {
+
+class WindowHost {
+public:
+    // windowScale: window pixels per point (0: the screen scale).
+    WindowHost(std::shared_ptr<platform::UIWindow> window, double windowScale);
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    bool open();          // false when no window can be made (no display)
+    int run();            // until the window is closed
+    // One desktop event; false once the window was closed.
+    bool handleEvent(const SDL_Event& event);
+    // Paints and shows what changed.
+    void present();
+
+private:
+    std::shared_ptr<platform::UIWindow> m_window;
+    platform::UIWindowRenderer m_renderer;
+    double m_windowScale;
+    SDL_Window* m_sdlWindow = nullptr;
+    SDL_Renderer* m_sdlRenderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    bool m_mouseDown = false;
+    bool m_minimised = false;
+    unsigned m_wakeEvent = 0;
+};
+
+} // namespace shell
