@@ -1,0 +1,27 @@
+#pragma once
+// The application delegate: starts the analytics and feedback components, makes the one
+// window with the navigation stack whose root is the nearby list, and sets the status
+// bar. Activation changes need nothing here: the screens observe them themselves.
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIWindow.h"
+
+#include <memory>
+
+class AppDelegate : public platform::UIApplicationDelegate {
+public:
+    static constexpr const char* kAppKey = "5f0e1d2c3b4a596877869504";
+    static constexpr int kReportPolicy = 1;
+    static constexpr const char* kChannelId = "1503004";
+
+    std::shared_ptr<platform::UIWindow> window() const override { return m_window; }
+    void setWindow(std::shared_ptr<platform::UIWindow> w) { m_window = std::move(w); }
+
+    // application:didFinishLaunchingWithOptions:
+    bool applicationDidFinishLaunchingWithOptions(platform::UIApplication& app) override;
+
+private:
+    std::shared_ptr<platform::UIWindow> m_window;
+};
+
+// The entry point's work: runs the launch with AppDelegate; the host then runs the loop.
+std::shared_ptr<AppDelegate> UIApplicationMain();
