@@ -61,6 +61,9 @@ void AppViewController::viewDidLoad()
     const CGRect listFrame{{0, top}, {root->bounds().size.width, root->bounds().size.height - top}};
 
     _myMapView = mapkit::MAMapView::initWithFrame(listFrame);
+    // The stack may size the screen's view after it loaded; the list follows it.
+    const unsigned fill = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+    _myMapView->setAutoresizingMask(fill);
     _myMapView->setDelegate(self());
     _myMapView->setShowsCompass(false);
     _myMapView->setShowsScale(true);
@@ -78,6 +81,7 @@ void AppViewController::viewDidLoad()
     configHeader();
 
     _tableview = std::make_shared<UITableView>(listFrame, UITableViewStyle::Plain);
+    _tableview->setAutoresizingMask(fill);
     _tableview->setDelegate(self());
     _tableview->setDataSource(self());
     _tableview->setBackgroundColor(Color::clearColor());
@@ -111,6 +115,7 @@ void AppViewController::viewDidLoad()
     _nothingView = std::make_shared<UIView>(_tableview->frame());
     _nothingView->setBackgroundColor(Color::clearColor());
     _nothingView->setHidden(true);
+    _nothingView->setAutoresizingMask(fill);
     root->addSubview(_nothingView);
     const std::string hint = systemMajorVersion() == 5 ? "请到系统设置->隐私->定位服务中开启凌渡WiFi开关，"
                                                        : "请到系统设置->定位服务中开启凌渡WiFi开关，";
@@ -122,6 +127,7 @@ void AppViewController::viewDidLoad()
     label->setFont(Font::systemFontOfSize(15));
     label->setTextColor(secondaryText());
     label->setBackgroundColor(Color::clearColor());
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     _nothingView->addSubview(label);
 
     auto right = std::make_shared<UISwipeGestureRecognizer>();
