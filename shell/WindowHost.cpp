@@ -91,11 +91,13 @@ bool WindowHost::handleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
             m_mouseDown = true;
-            m_window->touchBegan({e.button.x / k, e.button.y / k});
+            m_pointer = {e.button.x / k, e.button.y / k};
+            m_window->touchBegan(m_pointer);
         }
         break;
     case SDL_MOUSEMOTION:
-        if (m_mouseDown) m_window->touchMoved({e.motion.x / k, e.motion.y / k});
+        m_pointer = {e.motion.x / k, e.motion.y / k};
+        if (m_mouseDown) m_window->touchMoved(m_pointer);
         break;
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
@@ -103,14 +105,9 @@ bool WindowHost::handleEvent(const SDL_Event& e) {
             m_window->touchEnded({e.button.x / k, e.button.y / k});
         }
         break;
-    case SDL_MOUSEWHEEL: {
-        int mx = 0, my = 0;
-        SDL_GetMouseState(&mx, &my);
-        float lx = 0, ly = 0;
-        if (m_sdlRenderer) SDL_RenderWindowToLogical(m_sdlRenderer, mx, my, &lx, &ly);
-        m_window->scrollWheel({lx / k, ly / k}, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
+    case SDL_MOUSEWHEEL:
+        m_window->scrollWheel(m_pointer, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
         break;
-    }
     case SDL_TEXTINPUT:
         if (auto r = app.firstResponder()) r->insertText(e.text.text);
         break;

@@ -38,6 +38,7 @@ private:
     SDL_Renderer* m_sdlRenderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     bool m_mouseDown = false;
+    platform::CGPoint m_pointer;   // last mouse position, in points
     bool m_minimised = false;
     unsigned m_wakeEvent = 0;
 };
