@@ -3,8 +3,9 @@
 // port, with a database in a temporary folder holding the given hotspots. Suites that
 // link lingdu_server get this fixture.
 //
-//   testing_support::ServiceFixture service({.hotspots = {ServiceFixture::hotspot(
-//       "00:11:22:33:44:55", "CMCC", "secret", 31.2305, 121.4738)}});
+//   ServiceFixture::Options options;
+//   options.hotspots = {ServiceFixture::hotspot("00:11:22:33:44:55", "CMCC", "secret", 31.2305, 121.4738)};
+//   ServiceFixture service(options);
 //   service.pointEnvironment(environment.env());  // serviceURL, webHost, real HTTP
 #include "platform/foundation/Environment.h"
 #include "server/Hotspot.h"
