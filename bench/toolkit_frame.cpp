@@ -120,7 +120,7 @@ void BM_ToolkitScrollFrame(benchmark::State& state) {
         screen.table->setContentOffset({0, y});
         UIUpdateCycle::current().run();
     }
-    state.counters["cellsMade"] = double(screen.table->cellsCreated());
+    state.counters["rowsFilled"] = double(screen.table->cellsCreated());
 }
 BENCHMARK(BM_ToolkitScrollFrame)->Unit(benchmark::kMicrosecond);
 
