@@ -96,6 +96,10 @@ sqlite3* Database::open(const std::string& path)
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
     exec(db, "PRAGMA foreign_keys=ON");
+    // Readers share the operating system's page cache through the mapping instead of
+    // each filling a private cache of their own.
+    exec(db, "PRAGMA mmap_size=1073741824");
+    exec(db, "PRAGMA cache_size=-16384");
     return db;
 }
 

@@ -2,6 +2,7 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -111,8 +112,14 @@ std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan)
 {
     constexpr std::size_t kBatch = 100000;
     std::size_t stored = 0;
-    for (std::size_t first = 0; first < plan.count; first += kBatch)
-        stored += store.put(generate(plan, first, kBatch));
+    for (std::size_t first = 0; first < plan.count; first += kBatch) {
+        auto batch = generate(plan, first, kBatch);
+        // Neighbours inserted together keep the R*Tree's working set small.
+        std::sort(batch.begin(), batch.end(), [](const Hotspot& a, const Hotspot& b) {
+            return std::make_pair(std::floor(a.lat * 100), a.lng) < std::make_pair(std::floor(b.lat * 100), b.lng);
+        });
+        stored += store.put(batch);
+    }
     return stored;
 }
 

@@ -64,6 +64,12 @@ std::size_t HotspotStore::put(const std::vector<Hotspot>& hotspots)
 {
     std::size_t stored = 0;
     m_db.transaction([&](sqlite3* db) {
+        // A bulk load touches the whole mac index and R*Tree; give it room for this batch.
+        Database::exec(db, "PRAGMA cache_size=-262144");
+        struct Restore {
+            sqlite3* db;
+            ~Restore() { sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr); }
+        } restore{db};
         Statement upsert(db,
             "INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name)"
             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"

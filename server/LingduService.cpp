@@ -87,6 +87,8 @@ void LingduService::installRoutes()
     http.new_task_queue = [threads = m_config.threads] { return new httplib::ThreadPool(threads); };
     http.set_payload_max_length(limit);
     http.set_keep_alive_timeout(5);
+    // Small answers on kept-alive connections would otherwise wait for delayed ACKs.
+    http.set_tcp_nodelay(true);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
 
