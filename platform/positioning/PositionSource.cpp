@@ -17,7 +17,7 @@ void PositionSource::post(std::function<void()> task)
 {
     std::weak_ptr<PositionSource> weak = weak_from_this();
     env().mainLoop->post([weak, task = std::move(task)] {
-        if (weak.lock())
+        if (auto self = weak.lock())
             task();
     });
 }

@@ -92,7 +92,8 @@ void ReplayPositionSource::subscriberAdded(Token)
     auto weakSelf = std::weak_ptr<PositionSource>(shared_from_this());
     for (const auto& e : m_entries) {
         env().mainLoop->after(e.seconds, owner, [this, weakSelf, e] {
-            if (!weakSelf.lock())
+            auto self = weakSelf.lock();
+            if (!self)
                 return;
             if (e.fix)
                 deliver(*e.fix);
