@@ -30,13 +30,18 @@ int runApplication(int argc, const char* const* argv, const AppSpec& spec) {
         return 2;
     }
     if (options.help) {
-        std::cout << usage();
+        std::cout << usage() << spec.usage;
         return 0;
     }
     auto e = makeDefaultEnvironment(options.dataDir.value_or(defaultDataDir()), options.resourceDir.value_or(defaultResourceDir()));
     applyOptions(options, *e);
     installEnvironment(e);
-    if (spec.configure) spec.configure(*e, options);
+    if (spec.configure) {
+        if (auto error = spec.configure(*e, options)) {
+            std::cerr << "lingdu-wifi: " << *error << "\n" << usage() << spec.usage;
+            return 2;
+        }
+    }
 
     auto window = launch(spec);
     if (!window) {

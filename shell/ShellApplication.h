@@ -14,8 +14,10 @@ struct AppSpec {
     // Makes the application delegate; its launch creates and shows the key window.
     std::function<std::shared_ptr<platform::UIApplicationDelegate>()> makeDelegate;
     // Optional: installs the application layer's services (positions, WiFi ...) once the
-    // default environment is in place.
-    std::function<void(platform::Environment&, const ShellOptions&)> configure;
+    // default environment is in place; an error text stops the start.
+    std::function<std::optional<std::string>(platform::Environment&, const ShellOptions&)> configure;
+    // Optional: the application layer's own options, for --help.
+    std::string usage;
 };
 
 // Launches the delegate in the current environment and answers the key window.

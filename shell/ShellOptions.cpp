@@ -36,6 +36,7 @@ std::string usage() {
            "  --shot-at S[,S...]       seconds after launch at which to write a shot\n"
            "  --run-for S              headless run time in seconds (default 1)\n"
            "  --tap X,Y@S              headless: tap the window at X,Y (points) at S seconds\n"
+           "  --demo                   show the toolkit's demo screen instead of the application\n"
            "  --window-scale F         window pixels per point (default: the screen scale)\n"
            "  --data-dir DIR           user defaults folder\n"
            "  --resources DIR          resource folder (images, Info.json)\n"
@@ -115,6 +116,7 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
         std::string arg = argv[i];
         if (arg == "--headless") { o.headless = true; continue; }
         if (arg == "--help" || arg == "-h") { o.help = true; continue; }
+        if (arg == "--demo") { o.demo = true; continue; }
         std::string value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {

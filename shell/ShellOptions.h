@@ -30,6 +30,7 @@ struct ShellOptions {
     std::optional<bool> jailbroken;
     std::vector<std::string> extra;     // options for the application layer, passed on as given
     bool help = false;
+    bool demo = false;                  // show the toolkit's demo screen instead of the application
 };
 
 // Parses argv (and the environment); an error text for an option that cannot be read.
