@@ -1,0 +1,98 @@
+// The real lingdu-wifi binary, headless, against lingdu-service on loopback: the dump
+// it writes must list the shared hotspots nearest first.
+#include "tests/support/ServiceFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <GeographicLib/Geodesic.hpp>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+using testing_support::ServiceFixture;
+
+namespace {
+
+constexpr double kLat = 31.2304, kLng = 121.4737;
+
+server::Hotspot northOf(const std::string& mac, const std::string& ssid, double metres)
+{
+    double lat, lng;
+    GeographicLib::Geodesic::WGS84().Direct(kLat, kLng, 0, metres, lat, lng);
+    return ServiceFixture::hotspot(mac, ssid, "pw-" + ssid, lat, lng);
+}
+
+int runProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "name distance" of each list row in the dump, top to bottom.
+std::vector<std::string> rowsOnScreen(const std::string& dump)
+{
+    std::vector<std::pair<double, std::string>> rows;
+    std::istringstream lines(dump);
+    std::string line;
+    double cellY = 0;
+    auto quoted = [](const std::string& l) {
+        auto a = l.find("text=\""), b = l.rfind('"');
+        return a == std::string::npos ? std::string() : l.substr(a + 6, b - a - 6);
+    };
+    while (std::getline(lines, line)) {
+        if (line.find("UITableViewCell (") != std::string::npos)
+            cellY = std::stod(line.substr(line.find(", ") + 2));
+        else if (line.find("tag=11 ") != std::string::npos)
+            rows.emplace_back(cellY, quoted(line));
+        else if (line.find("tag=21 ") != std::string::npos && !rows.empty())
+            rows.back().second += " " + quoted(line);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (auto& r : rows)
+        names.push_back(r.second);
+    return names;
+}
+
+} // namespace
+
+TEST(EndToEnd, HeadlessBinaryListsTheServiceHotspotsNearestFirst)
+{
+    const char* build = std::getenv("LINGDU_BUILD_DIR");
+    std::filesystem::path binary = build ? std::filesystem::path(build) / "shell" / "lingdu-wifi" : "";
+    if (binary.empty() || !std::filesystem::exists(binary))
+        GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
+
+    ServiceFixture::Options options;
+    options.hotspots = {northOf("00:00:00:00:01:01", "Library-Free", 180.4), northOf("00:00:00:00:01:02", "Cafe-Guest", 25.4),
+                        northOf("00:00:00:00:01:03", "Mall-WiFi", 75.4)};
+    ServiceFixture service(options);
+    testing_support::TempDir dir;
+
+    int rc = runProgram({binary.string(), "--headless", "--run-for", "6", "--out", (dir.path() / "out").string(),
+                         "--data-dir", (dir.path() / "data").string(), "--service-url", service.serviceURL(),
+                         "--web-host", service.webHost(), "--probe-host", "127.0.0.1",
+                         "--position", "31.2304,121.4737", "--location", "authorized"});
+    ASSERT_EQ(rc, 0);
+    std::ifstream in(dir.path() / "out" / "shot-1.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string dump = text.str();
+    EXPECT_EQ(rowsOnScreen(dump), (std::vector<std::string>{"Cafe-Guest 25m", "Mall-WiFi 75m", "Library-Free 180m"})) << dump;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-1.png"));
+}
