@@ -10,7 +10,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl iproute2
+  openssl iproute2 curl
 )
 
 missing=()
