@@ -208,9 +208,11 @@ void UITableView::layoutVisible() {
                 cell = ds->cellForRowAtIndexPath(*this, ip);
                 if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, std::nullopt);
                 ++m_cellsCreated;
+                // Cells stay together at the bottom, below headers and anything the owner added.
+                std::size_t below = (m_backgroundView ? 1 : 0) + m_visible.size();
                 m_visible[ip] = cell;
                 cell->setSelected(m_selected == ip);
-                insertSubview(cell, m_backgroundView ? 1 : 0);
+                insertSubview(cell, below);
             }
             cell->setSeparator(lines ? std::optional<double>(15) : std::nullopt, m_separatorColor);
             cell->setFrame(rr);
