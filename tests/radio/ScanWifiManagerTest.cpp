@@ -109,12 +109,14 @@ TEST_F(ScanWifiManager, ScanWithoutAWorkingRadioStartsNothingAndReportsNothing)
 
 TEST_F(ScanWifiManager, ListKeepsEveryRecordWhileTheMapKeepsTheLaterOfASharedBSSID)
 {
-    radio->setAccessPoints({ap("First", cafe1), ap("Second", cafe1), ap("Third", cafe2)});
+    radio->setAccessPoints({ap("First", cafe1), ap("Second", cafe1), ap("Third", cafe2), ap("", "")});
     auto m = manager();
     scanned(*m);
     EXPECT_EQ(delegate->succeeded, 1);
     auto list = m->networks();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[3]->SSID(), "未知");
+    EXPECT_EQ(list[3]->BSSID(), "") << "a record without a hardware address stays in the list only";
     EXPECT_EQ(list[0]->SSID(), "First");
     EXPECT_EQ(list[0]->BSSID(), cafe1) << "normalised from the platform's short form";
     auto dict = m->networksDictionary();
@@ -126,7 +128,7 @@ TEST_F(ScanWifiManager, ListKeepsEveryRecordWhileTheMapKeepsTheLaterOfASharedBSS
     // A fresh scan builds a fresh list; a list handed out earlier stays as it was.
     radio->setAccessPoints({ap("Only", shop)});
     scanned(*m);
-    EXPECT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.size(), 4u);
     EXPECT_EQ(m->networks().size(), 1u);
     EXPECT_EQ(m->networksDictionary().count(cafe1), 0u);
 }
