@@ -8,7 +8,10 @@
 // parent holds the service, seeded with exactly N hotspots within 200 m of the position
 // (the list's search radius there is about 257 m), and times the child from just before
 // it is spawned. The child reports the monotonic clock at its two frames and its own
-// high-water mark of resident memory (VmHWM); the parent adds wait4's ru_maxrss.
+// high-water mark of resident memory (VmHWM). wait4's ru_maxrss is no use here: exec
+// carries the spawning process's peak over into it, and this parent holds the service.
+//
+// LINGDU_APPBENCH_SHOT=FILE.png makes the child also write the frame that shows the list.
 //
 // The application asks for 50 entries; for the larger answers the child's transport
 // raises the count inside the sealed request body, so the service sends N.
@@ -30,7 +33,6 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,7 +56,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRunsPerCase = 5;
+constexpr int kRunsPerCase = 7;
 constexpr double kChildLimitSeconds = 60;   // a child that has not drawn the list by then gives up
 constexpr double kSeedRadius = 200;         // metres, inside the list's radius at the demo position
 
@@ -198,8 +200,11 @@ int runChild(int argc, char** argv)
         std::fflush(stderr);
         std::_Exit(1);
     }
+    const long peak = peakResidentKiB();
+    if (const char* shot = std::getenv("LINGDU_APPBENCH_SHOT"); shot && *shot)
+        renderer.writePNG(shot);
     std::printf("first_frame=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld\n", (long long)firstFrame,
-                (long long)listFrame, rows, (unsigned long long)renderer.framesPainted(), peakResidentKiB());
+                (long long)listFrame, rows, (unsigned long long)renderer.framesPainted(), peak);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -243,7 +248,6 @@ struct RunFigures {
     double firstFrameMs = 0;
     double listMs = 0;
     double peakMiB = 0;     // the child's VmHWM
-    double maxRssMiB = 0;   // wait4's ru_maxrss
     long rows = 0;
     long frames = 0;
 };
@@ -293,8 +297,7 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     }
     ::close(out[0]);
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
     long long firstFrame = 0, listFrame = 0;
@@ -315,7 +318,6 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     f.firstFrameMs = double(firstFrame - started) / 1e6;
     f.listMs = double(listFrame - started) / 1e6;
     f.peakMiB = double(hwm) / 1024.0;
-    f.maxRssMiB = double(usage.ru_maxrss) / 1024.0;
     f.rows = long(rows);
     f.frames = long(frames);
     return f;
@@ -371,7 +373,6 @@ void BM_AppStartup(benchmark::State& state)
     state.counters["first_frame_ms"] = pick(&RunFigures::firstFrameMs);
     state.counters["list_drawn_ms"] = pick(&RunFigures::listMs);
     state.counters["peak_rss_MiB"] = pick(&RunFigures::peakMiB);
-    state.counters["maxrss_MiB"] = pick(&RunFigures::maxRssMiB);
     state.counters["rows"] = runs.empty() ? 0 : double(runs.front().rows);
     std::vector<double> frames;
     for (auto& r : runs)
