@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +81,9 @@ long peakResidentKiB()
 
 // ---------------------------------------------------------------- child
 
-// Passes requests on to curl; a nearby request gets `count` in place of the count the
-// application put into its sealed parameters.
+// Passes requests on to curl and notes when the first nearby answer arrived; with a
+// `count` other than the application's 50, a nearby request gets that count in place of
+// the one in its sealed parameters.
 class AnswerSizeTransport final : public platform::HttpTransport {
 public:
     AnswerSizeTransport(std::shared_ptr<platform::HttpTransport> inner, long count)
@@ -95,12 +97,16 @@ public:
         if (request.url.find("method=" + method) == std::string::npos)
             return m_inner->send(request);
         platform::HttpRequest changed = request;
-        if (!rewrite(changed.body, method)) {
+        if (m_count != 50 && !rewrite(changed.body, method)) {
             std::cerr << "app_startup child: could not resize the nearby request\n";
             std::_Exit(3);
         }
-        return m_inner->send(changed);
+        auto response = m_inner->send(changed);
+        std::int64_t none = 0;
+        m_answered.compare_exchange_strong(none, monotonicNanos());
+        return response;
     }
+    std::int64_t answered() const { return m_answered.load(); }
 
 private:
     bool rewrite(Bytes& body, const std::string& method) const
@@ -134,6 +140,7 @@ private:
 
     std::shared_ptr<platform::HttpTransport> m_inner;
     long m_count;
+    std::atomic<std::int64_t> m_answered{0};
 };
 
 // argv: --child SERVICE_PORT ANSWER_COUNT DATA_DIR. Prints one line of figures and ends
@@ -151,8 +158,8 @@ int runChild(int argc, char** argv)
     e->config.serviceURL = "http://127.0.0.1:" + port + "/intf.php";
     e->config.webHost = "127.0.0.1:" + port;
     e->config.probeHost = "127.0.0.1";
-    if (count != 50)
-        e->http = std::make_shared<AnswerSizeTransport>(e->http, count);
+    auto transport = std::make_shared<AnswerSizeTransport>(e->http, count);
+    e->http = transport;
     platform::installEnvironment(e);
     if (auto error = AppLaunchOptions::configure(*e, {"--location", "authorized"})) {
         std::cerr << "app_startup child: " << *error << "\n";
@@ -203,8 +210,9 @@ int runChild(int argc, char** argv)
     const long peak = peakResidentKiB();
     if (const char* shot = std::getenv("LINGDU_APPBENCH_SHOT"); shot && *shot)
         renderer.writePNG(shot);
-    std::printf("first_frame=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld\n", (long long)firstFrame,
-                (long long)listFrame, rows, (unsigned long long)renderer.framesPainted(), peak);
+    std::printf("first_frame=%lld answer=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld\n",
+                (long long)firstFrame, (long long)transport->answered(), (long long)listFrame, rows,
+                (unsigned long long)renderer.framesPainted(), peak);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -246,6 +254,7 @@ struct Service {
 
 struct RunFigures {
     double firstFrameMs = 0;
+    double answerMs = 0;    // the nearby answer received (before it is read)
     double listMs = 0;
     double peakMiB = 0;     // the child's VmHWM
     long rows = 0;
@@ -300,14 +309,14 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    long long firstFrame = 0, listFrame = 0;
+    long long firstFrame = 0, answer = 0, listFrame = 0;
     unsigned long long frames = 0;
     std::size_t rows = 0;
     long hwm = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
-        || std::sscanf(text.c_str(), "first_frame=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld", &firstFrame,
-                       &listFrame, &rows, &frames, &hwm)
-            != 5) {
+        || std::sscanf(text.c_str(), "first_frame=%lld answer=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld",
+                       &firstFrame, &answer, &listFrame, &rows, &frames, &hwm)
+            != 6) {
         std::ifstream log(logText);
         std::stringstream all;
         all << log.rdbuf();
@@ -316,6 +325,7 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     }
     RunFigures f;
     f.firstFrameMs = double(firstFrame - started) / 1e6;
+    f.answerMs = double(answer - started) / 1e6;
     f.listMs = double(listFrame - started) / 1e6;
     f.peakMiB = double(hwm) / 1024.0;
     f.rows = long(rows);
@@ -371,6 +381,7 @@ void BM_AppStartup(benchmark::State& state)
         return median(values);
     };
     state.counters["first_frame_ms"] = pick(&RunFigures::firstFrameMs);
+    state.counters["answer_ms"] = pick(&RunFigures::answerMs);
     state.counters["list_drawn_ms"] = pick(&RunFigures::listMs);
     state.counters["peak_rss_MiB"] = pick(&RunFigures::peakMiB);
     state.counters["rows"] = runs.empty() ? 0 : double(runs.front().rows);
