@@ -11,6 +11,10 @@
 // high-water mark of resident memory (VmHWM). wait4's ru_maxrss is no use here: exec
 // carries the spawning process's peak over into it, and this parent holds the service.
 //
+// answer_ms is when the first nearby answer reached the child (after the sign key and the
+// service's work), so list_drawn_ms - answer_ms is the application reading, sorting and
+// drawing it. Manual time is the time to the list drawn; the counters are medians.
+//
 // LINGDU_APPBENCH_SHOT=FILE.png makes the child also write the frame that shows the list.
 //
 // The application asks for 50 entries; for the larger answers the child's transport
@@ -390,7 +394,6 @@ void BM_AppStartup(benchmark::State& state)
         frames.push_back(double(r.frames));
     state.counters["frames"] = median(frames);
 }
-// The manual time is the time to the list drawn; the counters are medians of the runs.
 BENCHMARK(BM_AppStartup)
     ->Arg(50)
     ->Arg(10000)
