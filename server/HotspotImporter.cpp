@@ -2,6 +2,7 @@
 
 #include "server/HotspotStore.h"
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -43,6 +44,20 @@ std::string finish(Hotspot& h, const std::optional<double>& lat, const std::opti
     if (h.qid.empty())
         h.qid = "0";
     return {};
+}
+
+// Fills `h` from its named fields (CSV cells or JSON members alike); the problem text,
+// empty when the hotspot is usable.
+std::string readFields(const std::function<std::string(const char*)>& field, Hotspot& h)
+{
+    h.mac = field("mac");
+    h.ssid = field("ssid");
+    h.pwd = field("pwd");
+    h.displayName = field("display_name");
+    h.ishot = field("ishot");
+    h.qid = field("qid");
+    h.alt = field("alt");
+    return finish(h, parseNumber(field("lat")), parseNumber(field("lng")));
 }
 
 } // namespace
@@ -122,14 +137,7 @@ ImportResult HotspotImporter::fromCsv(const std::string& text)
             return it != column.end() && it->second < row.size() ? row[it->second] : std::string();
         };
         Hotspot h;
-        h.mac = cell("mac");
-        h.ssid = cell("ssid");
-        h.pwd = cell("pwd");
-        h.displayName = cell("display_name");
-        h.ishot = cell("ishot");
-        h.qid = cell("qid");
-        h.alt = cell("alt");
-        std::string problem = finish(h, parseNumber(cell("lat")), parseNumber(cell("lng")));
+        std::string problem = readFields(cell, h);
         if (problem.empty())
             result.hotspots.push_back(std::move(h));
         else
@@ -165,14 +173,7 @@ ImportResult HotspotImporter::fromJson(const std::string& text)
             return {};
         };
         Hotspot h;
-        h.mac = text("mac");
-        h.ssid = text("ssid");
-        h.pwd = text("pwd");
-        h.displayName = text("display_name");
-        h.ishot = text("ishot");
-        h.qid = text("qid");
-        h.alt = text("alt");
-        std::string problem = finish(h, parseNumber(text("lat")), parseNumber(text("lng")));
+        std::string problem = readFields(text, h);
         if (problem.empty())
             result.hotspots.push_back(std::move(h));
         else

@@ -3,6 +3,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/uikit/UIApplication.h"
+#include "shell/SdlPasteboard.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -56,6 +57,7 @@ bool WindowHost::open() {
         SDL_PushEvent(&e);
     });
     SDL_StartTextInput();
+    env().pasteboard = std::make_shared<SdlPasteboard>();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIPasteboard.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
 #include "shell/ShellApplication.h"
@@ -98,6 +99,11 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     ASSERT_TRUE(host.open()) << SDL_GetError();
     t.loop().runUntilIdle();
     host.present();
+
+    // With a window, the general pasteboard is the desktop's clipboard.
+    UIPasteboard::generalPasteboard().setString("renmin2014");
+    EXPECT_TRUE(SDL_HasClipboardText());
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "renmin2014");
 
     auto nav = std::static_pointer_cast<UINavigationController>(window->rootViewController());
     auto screen = std::static_pointer_cast<shell::DemoScreen>(nav->topViewController());
