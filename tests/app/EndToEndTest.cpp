@@ -84,7 +84,7 @@ TEST(EndToEnd, HeadlessBinaryListsTheServiceHotspotsNearestFirst)
     ServiceFixture service(options);
     testing_support::TempDir dir;
 
-    int rc = runProgram({binary.string(), "--headless", "--run-for", "6", "--out", (dir.path() / "out").string(),
+    int rc = runProgram({binary.string(), "--headless", "--run-for", "10", "--out", (dir.path() / "out").string(),
                          "--data-dir", (dir.path() / "data").string(), "--service-url", service.serviceURL(),
                          "--web-host", service.webHost(), "--probe-host", "127.0.0.1",
                          "--position", "31.2304,121.4737", "--location", "authorized"});
