@@ -213,7 +213,7 @@ void LingduService::installRoutes()
         }
     });
 
-    http.set_error_handler([this](const Request&, Response& res) {
+    http.set_error_handler([](const Request&, Response& res) {
         if (res.body.empty()) {
             int code = res.status == 404 ? ServiceError::kNotFound : ServiceError::kBadParameters;
             res.set_content(ServiceProtocol::dumpJson({{"errno", res.status == 413 ? ServiceError::kBodyTooLarge : code}}), kJson);
