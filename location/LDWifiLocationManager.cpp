@@ -66,14 +66,12 @@ double LDWifiLocationManager::distanceBetweenTagetAndUserLocation(double latitud
 
 std::weak_ptr<LDWifiLocationManagerProtocol> LDWifiLocationManager::protocol() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_protocol;
+    return m_protocol.get();
 }
 
 void LDWifiLocationManager::setProtocol(std::weak_ptr<LDWifiLocationManagerProtocol> protocol)
 {
-    std::lock_guard lock(m_mutex);
-    m_protocol = std::move(protocol);
+    m_protocol.set(std::move(protocol));
 }
 
 int LDWifiLocationManager::updateCount() const

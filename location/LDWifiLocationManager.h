@@ -3,6 +3,7 @@
 // radius, and distances in metres. Screens write on the main thread; request threads
 // read, so every value is read and written under one lock. Its own positioning runs
 // on the main loop over the environment's position source.
+#include "platform/foundation/GuardedWeak.h"
 #include "location/LDWifiLocationManagerProtocol.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/positioning/CLLocationManager.h"
@@ -67,7 +68,7 @@ private:
     std::shared_ptr<platform::MainLoop> m_timerLoop;
     std::optional<platform::MainLoop::TimerId> m_timer;
     double m_latitude = 0, m_longitude = 0, m_altitude = 0;
-    std::weak_ptr<LDWifiLocationManagerProtocol> m_protocol;
+    platform::GuardedWeak<LDWifiLocationManagerProtocol> m_protocol;
     double m_mapcenterLatitude = 0, m_mapcenterLongitude = 0, m_mapcenterAltitude = 0;
     double m_userLatitude = 0, m_userLongitude = 0, m_userAltitude = 0;
     double m_mapRadious = 0;

@@ -7,6 +7,7 @@
 // The WiFi component reports on its own thread; every report to a target is made on
 // the main thread while the reporting thread waits. The network lists are swapped under
 // a lock, so readers on the main thread never see a half-built scan.
+#include "platform/foundation/GuardedWeak.h"
 #include "platform/wifi/MobileWiFi.h"
 #include "radio/LDScanWifiManagerAssociateProtocol.h"
 #include "radio/LDScanWifiManagerProtocol.h"
@@ -104,7 +105,7 @@ private:
     NetworkMap m_networksDictionary;
 
     mutable std::mutex m_targetMutex;
-    std::weak_ptr<LDScanWifiManagerProtocol> m_actionTarget;
-    std::weak_ptr<LDScanWifiManagerAssociateProtocol> m_assocaiteTarget;
+    platform::GuardedWeak<LDScanWifiManagerProtocol> m_actionTarget;
+    platform::GuardedWeak<LDScanWifiManagerAssociateProtocol> m_assocaiteTarget;
     std::shared_ptr<LDWifiNetwork> m_joiningNetwork; // guarded by m_targetMutex
 };

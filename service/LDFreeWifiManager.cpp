@@ -66,26 +66,22 @@ void LDFreeWifiManager::start()
 
 std::weak_ptr<LDFreeWifiManagerScanProtocol> LDFreeWifiManager::scanActionTarget() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_scanActionTarget;
+    return m_scanActionTarget.get();
 }
 
 void LDFreeWifiManager::setScanActionTarget(std::weak_ptr<LDFreeWifiManagerScanProtocol> target)
 {
-    std::lock_guard lock(m_mutex);
-    m_scanActionTarget = std::move(target);
+    m_scanActionTarget.set(std::move(target));
 }
 
 std::weak_ptr<LDFreeWifiManagerMapProtocol> LDFreeWifiManager::mapactionTarget() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_mapactionTarget;
+    return m_mapactionTarget.get();
 }
 
 void LDFreeWifiManager::setMapactionTarget(std::weak_ptr<LDFreeWifiManagerMapProtocol> target)
 {
-    std::lock_guard lock(m_mutex);
-    m_mapactionTarget = std::move(target);
+    m_mapactionTarget.set(std::move(target));
 }
 
 bool LDFreeWifiManager::networkReachable() const

@@ -8,6 +8,7 @@
 // Every outcome reaches a target on the main thread while the request thread waits;
 // a flow's flag is cleared on the main thread as the first step of its final outcome.
 // The notification "ldDoBeginFreeWifiAction" starts a scan.
+#include "platform/foundation/GuardedWeak.h"
 #include "radio/LDScanWifiManagerProtocol.h"
 #include "service/LDFreeWifiManagerMapProtocol.h"
 #include "service/LDFreeWifiManagerScanProtocol.h"
@@ -92,7 +93,6 @@ private:
 
     std::shared_ptr<platform::MainLoop> m_loop;
     std::shared_ptr<platform::NSNotificationCenter> m_center;
-    mutable std::mutex m_mutex;
-    std::weak_ptr<LDFreeWifiManagerScanProtocol> m_scanActionTarget;
-    std::weak_ptr<LDFreeWifiManagerMapProtocol> m_mapactionTarget;
+    platform::GuardedWeak<LDFreeWifiManagerScanProtocol> m_scanActionTarget;
+    platform::GuardedWeak<LDFreeWifiManagerMapProtocol> m_mapactionTarget;
 };

@@ -61,14 +61,12 @@ std::shared_ptr<LDFreeWifiNetManager> LDFreeWifiNetManager::sharedInstance()
 
 std::weak_ptr<LDFreeWifiNetManagerProtocol> LDFreeWifiNetManager::actionTarget() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_actionTarget;
+    return m_actionTarget.get();
 }
 
 void LDFreeWifiNetManager::setActionTarget(std::weak_ptr<LDFreeWifiNetManagerProtocol> target)
 {
-    std::lock_guard lock(m_mutex);
-    m_actionTarget = std::move(target);
+    m_actionTarget.set(std::move(target));
 }
 
 void LDFreeWifiNetManager::beginRequestDataByWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list)

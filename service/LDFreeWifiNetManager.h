@@ -2,6 +2,7 @@
 // Runs one service request at a time on the calling background thread: builds it,
 // sends it synchronously, reads the answer envelope, decrypts the list and reports the
 // outcome to its target on that same thread.
+#include "platform/foundation/GuardedWeak.h"
 #include "platform/foundation/Bytes.h"
 
 #include <memory>
@@ -34,6 +35,5 @@ public:
     static constexpr int kExpiredErrno = 1002;
 
 private:
-    mutable std::mutex m_mutex;
-    std::weak_ptr<LDFreeWifiNetManagerProtocol> m_actionTarget;
+    platform::GuardedWeak<LDFreeWifiNetManagerProtocol> m_actionTarget;
 };
