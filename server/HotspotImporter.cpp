@@ -1,6 +1,7 @@
 #include "server/HotspotImporter.h"
 
 #include "server/HotspotStore.h"
+#include "server/ServiceProtocol.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -14,17 +15,6 @@
 namespace server {
 
 namespace {
-
-std::optional<double> parseNumber(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size())
-        return std::nullopt;
-    return v;
-}
 
 // Checks and completes one record; answers the problem, or empty when it is usable.
 std::string finish(Hotspot& h, const std::optional<double>& lat, const std::optional<double>& lng)
@@ -57,7 +47,7 @@ std::string readFields(const std::function<std::string(const char*)>& field, Hot
     h.ishot = field("ishot");
     h.qid = field("qid");
     h.alt = field("alt");
-    return finish(h, parseNumber(field("lat")), parseNumber(field("lng")));
+    return finish(h, ServiceProtocol::decimalNumber(field("lat")), ServiceProtocol::decimalNumber(field("lng")));
 }
 
 } // namespace

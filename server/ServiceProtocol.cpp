@@ -70,14 +70,7 @@ std::optional<double> numberOf(const json& value)
         return value.get<double>();
     if (!value.is_string())
         return std::nullopt;
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size())
-        return std::nullopt;
-    return v;
+    return ServiceProtocol::decimalNumber(value.get_ref<const std::string&>());
 }
 
 std::string decimalText(double value)
@@ -277,6 +270,17 @@ std::optional<json> ServiceProtocol::passwordList(const json& payload)
         known.erase(it);  // once per mac, however often it was sent
     }
     return list;
+}
+
+std::optional<double> ServiceProtocol::decimalNumber(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        return std::nullopt;
+    return v;
 }
 
 } // namespace server
