@@ -17,7 +17,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     const std::string appKey = env().config.analyticsKey;
     vendor::UMFeedback::setAppkey(appKey);
     vendor::MobClick::startWithAppkey(appKey, kReportPolicy, kChannelId);
-    vendor::MobClick::setAppVersion(NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""));
+    vendor::MobClick::setAppVersion(
+        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""));
     vendor::MobClick::setEncryptEnabled(true);
 
     CGRect frame = UIScreen::mainScreen().applicationFrame();

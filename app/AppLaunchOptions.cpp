@@ -109,7 +109,9 @@ std::optional<std::string> configure(Environment& e, const std::vector<std::stri
 
     if (e.profile.jailbroken) {
         auto exists = e.fileExists;
-        e.fileExists = [exists](const std::string& path) { return path == "/Applications/Cydia.app" || (exists && exists(path)); };
+        e.fileExists = [exists](const std::string& path) {
+            return path == "/Applications/Cydia.app" || (exists && exists(path));
+        };
     }
     return std::nullopt;
 }

@@ -38,7 +38,6 @@ void AppViewController::viewDidLoad()
     auto root = view();
     root->setBackgroundColor(screenBackground());
 
-
     {
         auto bar = tNavigationBar();
         bar->setRightButtonTitle(std::nullopt, self(), &AppViewController::showMapView);
@@ -77,7 +76,8 @@ void AppViewController::viewDidLoad()
     _alertArr.clear();
     _dataArray.clear();
 
-    _currentWiFiStatusView = std::make_shared<UIScrollView>(CGRect{{0, 0}, {UIScreen::mainScreen().bounds().size.width, 120}});
+    _currentWiFiStatusView =
+        std::make_shared<UIScrollView>(CGRect{{0, 0}, {UIScreen::mainScreen().bounds().size.width, 120}});
     configHeader();
 
     _tableview = std::make_shared<UITableView>(listFrame, UITableViewStyle::Plain);
@@ -120,7 +120,8 @@ void AppViewController::viewDidLoad()
     const std::string hint = systemMajorVersion() == 5 ? "请到系统设置->隐私->定位服务中开启凌渡WiFi开关，"
                                                        : "请到系统设置->定位服务中开启凌渡WiFi开关，";
     const double width = UIScreen::mainScreen().bounds().size.width;
-    auto label = std::make_shared<UILabel>(CGRect{{10, (_nothingView->bounds().size.height - 40) / 2}, {width - 20, 40}});
+    auto label =
+        std::make_shared<UILabel>(CGRect{{10, (_nothingView->bounds().size.height - 40) / 2}, {width - 20, 40}});
     label->setText(hint + "并检查网络是否可用。");
     label->setTextAlignment(NSTextAlignment::Center);
     label->setNumberOfLines(2);
@@ -221,7 +222,8 @@ void AppViewController::refreshNearWifi()
     hud->setLabelText("正在搜索WiFi信号...");
 
     // The map's scale is read here, on the main thread; the rest runs in the background.
-    const double radius = _myMapView->metersPerPointForCurrentZoomLevel() * (UIScreen::mainScreen().bounds().size.height - 64) * 0.5;
+    const double radius =
+        _myMapView->metersPerPointForCurrentZoomLevel() * (UIScreen::mainScreen().bounds().size.height - 64) * 0.5;
     std::weak_ptr<AppViewController> weak = self();
     dispatchDefault([weak, radius] {
         if (!LDFreeWiFiNetParse::generateSignKey()) {
@@ -312,7 +314,8 @@ void AppViewController::hiddenNothingView()
     _nothingView->setHidden(true);
 }
 
-void AppViewController::mapView(mapkit::MAMapView& mapView, const std::shared_ptr<mapkit::MAUserLocation>& userLocation, bool)
+void AppViewController::mapView(mapkit::MAMapView& mapView, const std::shared_ptr<mapkit::MAUserLocation>& userLocation,
+                                bool)
 {
     if (!userLocation || !userLocation->location())
         return;

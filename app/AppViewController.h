@@ -6,8 +6,8 @@
 // a pull on the list; one at a time.
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
-#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "service/LDFreeWifiManagerMapProtocol.h"
 #include "service/LDWiFiRecord.h"
@@ -117,7 +117,10 @@ public:
     std::shared_ptr<platform::UILabel> currentInfoLabel() const { return _currentInfo; }
 
 private:
-    std::shared_ptr<AppViewController> self() { return std::static_pointer_cast<AppViewController>(shared_from_this()); }
+    std::shared_ptr<AppViewController> self()
+    {
+        return std::static_pointer_cast<AppViewController>(shared_from_this());
+    }
     void storeCurrentLocationFromLastUserLocation();
     void addAlert(const std::shared_ptr<platform::UIAlertView>& alert);
 

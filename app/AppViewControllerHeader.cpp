@@ -74,9 +74,9 @@ void AppViewController::showCurrentConnectWifi()
 // The map screen and the side menu come with their own screens; until then the
 // buttons only end what the list was doing, as opening them would.
 void AppViewController::showMapView() { onApplicationWillResignActive(); }
-void AppViewController::showMenuView() {}
-void AppViewController::rightGesture() {}
-void AppViewController::leftGesture() {}
+void AppViewController::showMenuView() { }
+void AppViewController::rightGesture() { }
+void AppViewController::leftGesture() { }
 
 bool AppViewController::isJailBreakAndSupportPro()
 {
@@ -100,8 +100,9 @@ void AppViewController::proUpdateAlert()
 
 void AppViewController::updateAlertShow()
 {
-    auto alert = UIAlertView::make(std::string("凌渡提示"), std::string("凌渡为您准备了越狱专享功能，联网更方便，快来安装体验一下吧！"),
-                                   self(), std::string("稍后"), {"安装"});
+    auto alert = UIAlertView::make(std::string("凌渡提示"),
+                                   std::string("凌渡为您准备了越狱专享功能，联网更方便，快来安装体验一下吧！"), self(),
+                                   std::string("稍后"), {"安装"});
     alert->setTag(kProOfferAlertTag);
     alert->show();
     addAlert(alert);
@@ -116,6 +117,7 @@ void AppViewController::alertView(UIAlertView& alertView, long buttonIndex)
 {
     if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
         updateGo();
-    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() && !newVersionUrl.empty())
+    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() &&
+             !newVersionUrl.empty())
         UIApplication::sharedApplication().openURL(newVersionUrl);
 }

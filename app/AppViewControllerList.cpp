@@ -35,8 +35,8 @@ void AppViewController::sortData()
 {
     auto c = _lastUserLocation ? _lastUserLocation->coordinate() : mapkit::CLLocationCoordinate2D{};
     for (auto& record : _dataArray) {
-        double metres = LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(doubleValue(record->m_lat()), doubleValue(record->m_lng()),
-                                                                                 c.latitude, c.longitude);
+        double metres = LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(
+            doubleValue(record->m_lat()), doubleValue(record->m_lng()), c.latitude, c.longitude);
         record->setM_distance(static_cast<std::int64_t>(metres));
     }
     auto sorted = _dataArray;
@@ -94,7 +94,8 @@ void AppViewController::configureCell(UITableViewCell& cell, const NSIndexPath&)
     content->addSubview(separator);
 }
 
-std::shared_ptr<UITableViewCell> AppViewController::cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath)
+std::shared_ptr<UITableViewCell> AppViewController::cellForRowAtIndexPath(UITableView& tableView,
+                                                                          const NSIndexPath& indexPath)
 {
     auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
     if (!cell) {
@@ -139,8 +140,9 @@ void AppViewController::jumpSettingAlert()
                                   self(), std::string("我知道了"));
     } else {
         // Nothing was copied, so say so rather than claim a copy.
-        alert = UIAlertView::make(std::string("暂无WiFi密码"), "“" + ssid + "”暂未提供密码，请在设置→Wi-Fi中选择该网络直接连接",
-                                  self(), std::string("我知道了"));
+        alert = UIAlertView::make(std::string("暂无WiFi密码"),
+                                  "“" + ssid + "”暂未提供密码，请在设置→Wi-Fi中选择该网络直接连接", self(),
+                                  std::string("我知道了"));
     }
     alert->setTag(kPasswordAlertTag);
     alert->show();

@@ -37,9 +37,9 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +62,8 @@ extern char** environ;
 namespace {
 
 constexpr int kRunsPerCase = 7;
-constexpr double kChildLimitSeconds = 60;   // a child that has not drawn the list by then gives up
-constexpr double kSeedRadius = 200;         // metres, inside the list's radius at the demo position
+constexpr double kChildLimitSeconds = 60; // a child that has not drawn the list by then gives up
+constexpr double kSeedRadius = 200; // metres, inside the list's radius at the demo position
 
 std::int64_t monotonicNanos()
 {
@@ -91,7 +91,8 @@ long peakResidentKiB()
 class AnswerSizeTransport final : public platform::HttpTransport {
 public:
     AnswerSizeTransport(std::shared_ptr<platform::HttpTransport> inner, long count)
-        : m_inner(std::move(inner)), m_count(count)
+        : m_inner(std::move(inner))
+        , m_count(count)
     {
     }
 
@@ -133,7 +134,8 @@ private:
         if (!params.is_object())
             return false;
         params["count"] = std::to_string(m_count);
-        auto sealed = DESEncryptOrDecrypt::LDfwDESBase64WithECB(params.dump(), true, DESEncryptOrDecrypt::kCCEncrypt, key);
+        auto sealed =
+            DESEncryptOrDecrypt::LDfwDESBase64WithECB(params.dump(), true, DESEncryptOrDecrypt::kCCEncrypt, key);
         if (!sealed)
             return false;
         body.clear();
@@ -153,7 +155,7 @@ int runChild(int argc, char** argv)
 {
     if (argc != 5)
         return 2;
-    ::alarm(unsigned(kChildLimitSeconds) + 30);   // the last resort if the main loop itself hangs
+    ::alarm(unsigned(kChildLimitSeconds) + 30); // the last resort if the main loop itself hangs
     const std::string port = argv[2];
     const long count = std::strtol(argv[3], nullptr, 10);
     const std::filesystem::path dataDir = argv[4];
@@ -172,7 +174,8 @@ int runChild(int argc, char** argv)
 
     auto delegate = UIApplicationMain();
     auto window = delegate ? delegate->window() : nullptr;
-    auto nav = window ? std::dynamic_pointer_cast<platform::UINavigationController>(window->rootViewController()) : nullptr;
+    auto nav =
+        window ? std::dynamic_pointer_cast<platform::UINavigationController>(window->rootViewController()) : nullptr;
     auto screen = nav ? std::dynamic_pointer_cast<AppViewController>(nav->topViewController()) : nullptr;
     if (!screen) {
         std::cerr << "app_startup child: the application did not show its list screen\n";
@@ -243,7 +246,7 @@ struct Service {
         server::SeedPlan plan;
         plan.count = hotspots;
         plan.radius = kSeedRadius;
-        plan.nearShare = 0;   // the near ring reaches 300 m, past the search radius
+        plan.nearShare = 0; // the near ring reaches 300 m, past the search radius
         server::HotspotSeeder::seed(service->hotspots(), plan);
         port = service->start();
     }
@@ -258,9 +261,9 @@ struct Service {
 
 struct RunFigures {
     double firstFrameMs = 0;
-    double answerMs = 0;    // the nearby answer received (before it is read)
+    double answerMs = 0; // the nearby answer received (before it is read)
     double listMs = 0;
-    double peakMiB = 0;     // the child's VmHWM
+    double peakMiB = 0; // the child's VmHWM
     long rows = 0;
     long frames = 0;
 };
@@ -281,9 +284,9 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     }
     const std::string self = selfPath(), portText = std::to_string(port), countText = std::to_string(count),
                       dirText = dataDir.string(), logText = (dataDir / "child.log").string();
-    std::vector<char*> args = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"),
+    std::vector<char*> args = {const_cast<char*>(self.c_str()),     const_cast<char*>("--child"),
                                const_cast<char*>(portText.c_str()), const_cast<char*>(countText.c_str()),
-                               const_cast<char*>(dirText.c_str()), nullptr};
+                               const_cast<char*>(dirText.c_str()),  nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -310,17 +313,15 @@ std::optional<RunFigures> runOnce(int port, long count, const std::filesystem::p
     }
     ::close(out[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
 
     long long firstFrame = 0, answer = 0, listFrame = 0;
     unsigned long long frames = 0;
     std::size_t rows = 0;
     long hwm = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
-        || std::sscanf(text.c_str(), "first_frame=%lld answer=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld",
-                       &firstFrame, &answer, &listFrame, &rows, &frames, &hwm)
-            != 6) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "first_frame=%lld answer=%lld list_frame=%lld rows=%zu frames=%llu hwm_kib=%ld",
+                    &firstFrame, &answer, &listFrame, &rows, &frames, &hwm) != 6) {
         std::ifstream log(logText);
         std::stringstream all;
         all << log.rdbuf();
@@ -394,12 +395,7 @@ void BM_AppStartup(benchmark::State& state)
         frames.push_back(double(r.frames));
     state.counters["frames"] = median(frames);
 }
-BENCHMARK(BM_AppStartup)
-    ->Arg(50)
-    ->Arg(10000)
-    ->Iterations(kRunsPerCase)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppStartup)->Arg(50)->Arg(10000)->Iterations(kRunsPerCase)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

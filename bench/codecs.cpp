@@ -27,7 +27,8 @@ Bytes sampleData()
 void BM_Base64Encode(benchmark::State& state)
 {
     const Bytes data = sampleData();
-    for (auto _ : state) benchmark::DoNotOptimize(LDFWGTMBase64::encodeData(data));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LDFWGTMBase64::encodeData(data));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Base64Encode);
@@ -36,7 +37,8 @@ BENCHMARK(BM_Base64Encode);
 void BM_Base64Decode(benchmark::State& state)
 {
     const Bytes encoded = *LDFWGTMBase64::encodeData(sampleData());
-    for (auto _ : state) benchmark::DoNotOptimize(LDFWGTMBase64::decodeData(encoded));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LDFWGTMBase64::decodeData(encoded));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded.size()));
 }
 BENCHMARK(BM_Base64Decode);
@@ -52,7 +54,8 @@ void BM_Base64DecodeWithLineBreaks(benchmark::State& state)
         wrapped.push_back('\r');
         wrapped.push_back('\n');
     }
-    for (auto _ : state) benchmark::DoNotOptimize(LDFWGTMBase64::decodeData(wrapped));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LDFWGTMBase64::decodeData(wrapped));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wrapped.size()));
 }
 BENCHMARK(BM_Base64DecodeWithLineBreaks);
@@ -60,7 +63,8 @@ BENCHMARK(BM_Base64DecodeWithLineBreaks);
 void BM_WebSafeDecodeUnpadded(benchmark::State& state)
 {
     const Bytes encoded = *LDFWGTMBase64::webSafeEncodeData(sampleData(), false);
-    for (auto _ : state) benchmark::DoNotOptimize(LDFWGTMBase64::webSafeDecodeData(encoded));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LDFWGTMBase64::webSafeDecodeData(encoded));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * encoded.size()));
 }
 BENCHMARK(BM_WebSafeDecodeUnpadded);
@@ -75,7 +79,9 @@ void BM_TripleDESWrapper(benchmark::State& state)
         benchmark::DoNotOptimize(DESEncryptOrDecrypt::LDfwDESWithECB(input, true, operation, kKey));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
-BENCHMARK(BM_TripleDESWrapper)->Arg(DESEncryptOrDecrypt::kCCEncrypt)->Arg(DESEncryptOrDecrypt::kCCDecrypt)
+BENCHMARK(BM_TripleDESWrapper)
+    ->Arg(DESEncryptOrDecrypt::kCCEncrypt)
+    ->Arg(DESEncryptOrDecrypt::kCCDecrypt)
     ->Unit(benchmark::kMillisecond);
 
 // The same cipher, key and data straight through EVP into a buffer allocated once.
@@ -83,7 +89,8 @@ void BM_TripleDESOpenSSL(benchmark::State& state)
 {
     const int encrypt = state.range(0) == DESEncryptOrDecrypt::kCCEncrypt ? 1 : 0;
     Bytes input = sampleData();
-    if (!encrypt) input = *DESEncryptOrDecrypt::LDfwDESWithECB(input, true, DESEncryptOrDecrypt::kCCEncrypt, kKey);
+    if (!encrypt)
+        input = *DESEncryptOrDecrypt::LDfwDESWithECB(input, true, DESEncryptOrDecrypt::kCCEncrypt, kKey);
     Bytes out(input.size() + 8);
     const auto* key = reinterpret_cast<const unsigned char*>(kKey.data());
     for (auto _ : state) {
@@ -98,7 +105,9 @@ void BM_TripleDESOpenSSL(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
-BENCHMARK(BM_TripleDESOpenSSL)->Arg(DESEncryptOrDecrypt::kCCEncrypt)->Arg(DESEncryptOrDecrypt::kCCDecrypt)
+BENCHMARK(BM_TripleDESOpenSSL)
+    ->Arg(DESEncryptOrDecrypt::kCCEncrypt)
+    ->Arg(DESEncryptOrDecrypt::kCCDecrypt)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -35,8 +35,8 @@ void installEnvironment()
 }
 
 struct Answer {
-    std::string body;   // the envelope as the service sends it
-    Bytes cipherText;   // the list's ciphertext, already out of Base64
+    std::string body; // the envelope as the service sends it
+    Bytes cipherText; // the list's ciphertext, already out of Base64
     std::string key;
 };
 
@@ -50,11 +50,17 @@ const Answer& answerOf(int entries)
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < entries; ++i) {
         char mac[18];
-        std::snprintf(mac, sizeof mac, "0a:1b:%02x:%02x:%02x:%02x", (i >> 24) & 255, (i >> 16) & 255, (i >> 8) & 255, i & 255);
-        list.push_back({{"mac", mac}, {"ssid", "ChinaNet-" + std::to_string(i)}, {"pwd", "pass" + std::to_string(i * 7919)},
-            {"lat", std::to_string(31.2304 + (i % 1000) * 1e-5)}, {"lng", std::to_string(121.4737 - (i % 997) * 1e-5)},
-            {"alt", "4.5"}, {"ishot", i % 5 == 0 ? "1" : "0"}, {"qid", std::to_string(i % 300)},
-            {"display_name", "人民广场 " + std::to_string(i % 50) + " 号"}});
+        std::snprintf(mac, sizeof mac, "0a:1b:%02x:%02x:%02x:%02x", (i >> 24) & 255, (i >> 16) & 255, (i >> 8) & 255,
+                      i & 255);
+        list.push_back({{"mac", mac},
+                        {"ssid", "ChinaNet-" + std::to_string(i)},
+                        {"pwd", "pass" + std::to_string(i * 7919)},
+                        {"lat", std::to_string(31.2304 + (i % 1000) * 1e-5)},
+                        {"lng", std::to_string(121.4737 - (i % 997) * 1e-5)},
+                        {"alt", "4.5"},
+                        {"ishot", i % 5 == 0 ? "1" : "0"},
+                        {"qid", std::to_string(i % 300)},
+                        {"display_name", "人民广场 " + std::to_string(i % 50) + " 号"}});
     }
     Answer a;
     a.key = LDFreeWiFiNetParse::generateDesKey(method());
@@ -72,13 +78,13 @@ struct Receiver : LDFreeWifiNetManagerProtocol {
     {
         records = LDFreeWifiManager::recordsFromNearbyList(clearText).size();
     }
-    void onReqeustServerPasswordDataSucceed(const std::string&) override {}
-    void onReqeustServerPasswordDataFailedWithReason(std::int32_t) override {}
-    void onReqeustServerPasswordDataFailedForExpired() override {}
-    void onRequestServerError() override {}
-    void onReqeustServerNearByMapDataFailedWithReason(std::int32_t) override {}
-    void onReqeustServerNearByMapDataFailedForExpired() override {}
-    void onRequestServerNearByEmpty() override {}
+    void onReqeustServerPasswordDataSucceed(const std::string&) override { }
+    void onReqeustServerPasswordDataFailedWithReason(std::int32_t) override { }
+    void onReqeustServerPasswordDataFailedForExpired() override { }
+    void onRequestServerError() override { }
+    void onReqeustServerNearByMapDataFailedWithReason(std::int32_t) override { }
+    void onReqeustServerNearByMapDataFailedForExpired() override { }
+    void onRequestServerNearByEmpty() override { }
 };
 
 void BM_NearbyAnswerToRecords(benchmark::State& state)
@@ -102,7 +108,8 @@ void BM_OpenSSLDecryptAndParse(benchmark::State& state)
     const Answer& a = answerOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        EVP_DecryptInit_ex(ctx, EVP_des_ede3_ecb(), nullptr, reinterpret_cast<const unsigned char*>(a.key.data()), nullptr);
+        EVP_DecryptInit_ex(ctx, EVP_des_ede3_ecb(), nullptr, reinterpret_cast<const unsigned char*>(a.key.data()),
+                           nullptr);
         std::string clear(a.cipherText.size(), '\0');
         int n = 0;
         int tail = 0;

@@ -54,7 +54,7 @@ Server& server()
         server::SeedPlan plan;
         plan.count = kHotspots;
         plan.radius = 20000;
-        plan.nearShare = 0.0001;  // the demo's dense core would dominate a city-wide spread
+        plan.nearShare = 0.0001; // the demo's dense core would dominate a city-wide spread
         auto started = Clock::now();
         server::HotspotSeeder::seed(s.service->hotspots(), plan);
         s.seedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -66,7 +66,7 @@ Server& server()
 }
 
 struct Load {
-    std::vector<double> latencies;  // milliseconds
+    std::vector<double> latencies; // milliseconds
     double seconds = 0;
     std::size_t failures = 0;
 };
@@ -108,7 +108,9 @@ template <typename Request> Load run(Request request)
 void report(benchmark::State& state, Load& load)
 {
     std::sort(load.latencies.begin(), load.latencies.end());
-    auto at = [&](double q) { return load.latencies.empty() ? 0.0 : load.latencies[std::size_t(q * (load.latencies.size() - 1))]; };
+    auto at = [&](double q) {
+        return load.latencies.empty() ? 0.0 : load.latencies[std::size_t(q * (load.latencies.size() - 1))];
+    };
     state.SetIterationTime(load.seconds);
     state.counters["rps"] = double(load.latencies.size()) / load.seconds;
     state.counters["p50_ms"] = at(0.50);
@@ -123,18 +125,29 @@ void NearbyList(benchmark::State& state)
     for (auto _ : state) {
         auto load = run([&](httplib::Client& client, std::mt19937& random) {
             std::uniform_real_distribution<double> offset(-0.08, 0.08);
-            LDFreeWiFiNetParse::Params params = {{"auth_name", "lingdu"}, {"channel", "20001"}, {"devtype", "iphone_pro"},
-                {"from", "map"}, {"m2", kM2}, {"method", "Wifi.getNearbyList"}, {"model", "x86_64"},
-                {"nance", std::to_string(random())}, {"nettype", "wifi"}, {"os", "8.1"}, {"qid", "0"}, {"v", "2.1.0"}};
+            LDFreeWiFiNetParse::Params params = {{"auth_name", "lingdu"},
+                                                 {"channel", "20001"},
+                                                 {"devtype", "iphone_pro"},
+                                                 {"from", "map"},
+                                                 {"m2", kM2},
+                                                 {"method", "Wifi.getNearbyList"},
+                                                 {"model", "x86_64"},
+                                                 {"nance", std::to_string(random())},
+                                                 {"nettype", "wifi"},
+                                                 {"os", "8.1"},
+                                                 {"qid", "0"},
+                                                 {"v", "2.1.0"}};
             std::string query = LDFreeWiFiNetParse::genSignedStringForWiFiGetParams(params, key);
-            nlohmann::json body = {{"lat", 31.2304 + offset(random)}, {"lng", 121.4737 + offset(random)},
-                {"dis", "10000.000000"}, {"count", "50"}};
+            nlohmann::json body = {{"lat", 31.2304 + offset(random)},
+                                   {"lng", 121.4737 + offset(random)},
+                                   {"dis", "10000.000000"},
+                                   {"count", "50"}};
             // The method key for kM2 (the bench has no device identity of its own).
             auto sealed = DESEncryptOrDecrypt::LDfwDESBase64WithECB(body.dump(), true, 0, "859fbe1b6f1aa33ec147ff4c");
-            std::string multipart = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n"
-                + sealed.value_or("") + "\r\n--" + kBoundary + "--\r\n";
+            std::string multipart = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" +
+                sealed.value_or("") + "\r\n--" + kBoundary + "--\r\n";
             auto res = client.Post(("/intf.php?" + query).c_str(), multipart,
-                ("multipart/form-data; boundary=" + kBoundary).c_str());
+                                   ("multipart/form-data; boundary=" + kBoundary).c_str());
             return res && res->status == 200 && res->body.find("\"errno\":0") != std::string::npos;
         });
         report(state, load);

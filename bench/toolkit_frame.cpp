@@ -25,9 +25,11 @@ const double kWidth = 320, kHeight = 568, kScale = 2, kTop = 64, kRow = 64;
 const Color kScreen = Color::colorWithRed(46 / 255.0, 50 / 255.0, 62 / 255.0);
 const Color kGrey = Color::colorWithRed(136 / 255.0, 136 / 255.0, 136 / 255.0);
 
-void installBenchEnvironment() {
+void installBenchEnvironment()
+{
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     auto e = std::make_shared<Environment>();
     auto clock = std::make_shared<ManualClock>();
@@ -45,7 +47,8 @@ class Rows : public UITableViewDataSource, public UITableViewDelegate {
 public:
     long numberOfRowsInSection(UITableView&, long) override { return 1000; }
     double heightForRowAtIndexPath(UITableView&, const NSIndexPath&) override { return kRow; }
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override {
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override
+    {
         auto cell = tv.dequeueReusableCellWithIdentifier("Cell");
         if (!cell) {
             cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
@@ -64,7 +67,8 @@ public:
             auto line = std::make_shared<UIView>(CGRectMake(62, 63.5, kWidth - 62, 0.5));
             line->setBackgroundColor(Color::colorWithWhite(1, 0.08));
             line->setTag(31);
-            for (auto& v : std::vector<std::shared_ptr<UIView>>{icon, name, distance, line}) cell->contentView()->addSubview(v);
+            for (auto& v : std::vector<std::shared_ptr<UIView>>{icon, name, distance, line})
+                cell->contentView()->addSubview(v);
         }
         cell->setBackgroundColor(kScreen);
         cell->contentView()->setBackgroundColor(kScreen);
@@ -80,7 +84,8 @@ struct Screen {
     std::shared_ptr<UITableView> table;
     std::unique_ptr<UIWindowRenderer> renderer;
 
-    Screen() {
+    Screen()
+    {
         installBenchEnvironment();
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, kWidth, kHeight));
         window->setBackgroundColor(kScreen);
@@ -95,12 +100,13 @@ struct Screen {
         window->addSubview(bar);
         renderer = std::make_unique<UIWindowRenderer>(window, kScale);
         UIUpdateCycle::current().run();
-        table->setContentOffset({0, 500 * kRow + 20});   // mid-list, rows cut at both edges
+        table->setContentOffset({0, 500 * kRow + 20}); // mid-list, rows cut at both edges
         UIUpdateCycle::current().run();
     }
 };
 
-void BM_ToolkitFullFrame(benchmark::State& state) {
+void BM_ToolkitFullFrame(benchmark::State& state)
+{
     Screen screen;
     for (auto _ : state) {
         screen.window->addDirtyRect(screen.window->bounds());
@@ -111,12 +117,14 @@ void BM_ToolkitFullFrame(benchmark::State& state) {
 BENCHMARK(BM_ToolkitFullFrame)->Unit(benchmark::kMicrosecond);
 
 // A frame after a scroll step: layout (cell reuse and refill) plus the full repaint.
-void BM_ToolkitScrollFrame(benchmark::State& state) {
+void BM_ToolkitScrollFrame(benchmark::State& state)
+{
     Screen screen;
     double y = screen.table->contentOffset().y;
     for (auto _ : state) {
         y += 7;
-        if (y > 900 * kRow) y = 100 * kRow;
+        if (y > 900 * kRow)
+            y = 100 * kRow;
         screen.table->setContentOffset({0, y});
         UIUpdateCycle::current().run();
     }
@@ -124,18 +132,22 @@ void BM_ToolkitScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ToolkitScrollFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_ToolkitIdleFrame(benchmark::State& state) {
+void BM_ToolkitIdleFrame(benchmark::State& state)
+{
     Screen screen;
     std::uint64_t drawn = screen.renderer->viewsDrawn();
-    for (auto _ : state) benchmark::DoNotOptimize(screen.renderer->render());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(screen.renderer->render());
     state.counters["viewsDrawn"] = double(screen.renderer->viewsDrawn() - drawn);
 }
 BENCHMARK(BM_ToolkitIdleFrame)->Unit(benchmark::kNanosecond);
 
 // The same picture drawn straight onto Cairo with Pango; `prebuilt` keeps the layouts.
-void directFrame(benchmark::State& state, bool prebuilt) {
+void directFrame(benchmark::State& state, bool prebuilt)
+{
     installBenchEnvironment();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
     auto icon = Image::named("wifi_icon_free");
     cairo_surface_t* iconRaster = icon->rasterAtScale(kScale);
     double iw = icon->size().width, ih = icon->size().height;
@@ -157,7 +169,8 @@ void directFrame(benchmark::State& state, bool prebuilt) {
     };
     if (prebuilt)
         for (long r = first; r <= last; ++r)
-            kept.push_back({makeLayout(rowName(r), f17, kWidth - 174, PANGO_ALIGN_LEFT), makeLayout(rowDistance(r), f14, 80, PANGO_ALIGN_RIGHT)});
+            kept.push_back({makeLayout(rowName(r), f17, kWidth - 174, PANGO_ALIGN_LEFT),
+                            makeLayout(rowDistance(r), f14, 80, PANGO_ALIGN_RIGHT)});
     for (auto _ : state) {
         cairo_set_source_rgb(cr, kScreen.red, kScreen.green, kScreen.blue);
         cairo_paint(cr);
@@ -175,8 +188,10 @@ void directFrame(benchmark::State& state, bool prebuilt) {
             cairo_set_source_surface(cr, iconRaster, 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
-            PangoLayout* name = prebuilt ? kept[std::size_t(r - first)].first : makeLayout(rowName(r), f17, kWidth - 174, PANGO_ALIGN_LEFT);
-            PangoLayout* dist = prebuilt ? kept[std::size_t(r - first)].second : makeLayout(rowDistance(r), f14, 80, PANGO_ALIGN_RIGHT);
+            PangoLayout* name = prebuilt ? kept[std::size_t(r - first)].first
+                                         : makeLayout(rowName(r), f17, kWidth - 174, PANGO_ALIGN_LEFT);
+            PangoLayout* dist =
+                prebuilt ? kept[std::size_t(r - first)].second : makeLayout(rowDistance(r), f14, 80, PANGO_ALIGN_RIGHT);
             int w, h;
             pango_layout_get_pixel_size(name, &w, &h);
             cairo_set_source_rgb(cr, 1, 1, 1);

@@ -32,14 +32,16 @@ void walk(const nlohmann::json& value, int budget)
 {
     auto wrapped = SafeAddition::safe(value);
     readAll(wrapped);
-    if (budget <= 0) return;
+    if (budget <= 0)
+        return;
     if (value.is_object()) {
         for (const auto& [key, element] : value.items()) {
             readAll(wrapped.safeObjectForKey(key));
             walk(element, budget - 1);
         }
     } else if (value.is_array()) {
-        for (const auto& element : value) walk(element, budget - 1);
+        for (const auto& element : value)
+            walk(element, budget - 1);
     }
 }
 
@@ -53,12 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAll(SafeAddition::safe(nlohmann::json(text)));
 
     auto document = WFJson::JSONObjectWithData(bytes);
-    if (!document) return 0;
+    if (!document)
+        return 0;
     walk(*document, 64);
     auto written = WFJson::JSONStringWithObject(document);
-    if (!written) std::abort();
+    if (!written)
+        std::abort();
     auto reread = WFJson::JSONObjectWithString(*written);
     // Doubles may print differently but must read back to the same values.
-    if (!reread || *reread != *document) std::abort();
+    if (!reread || *reread != *document)
+        std::abort();
     return 0;
 }

@@ -19,14 +19,17 @@ void exercise(const nlohmann::json& value)
 {
     LDWiFiRecord record;
     bool usable = record.readFromJosnDictionary(value);
-    if (usable != (LDWiFiRecord::initFromJosnDictionary(value) != nullptr)) std::abort();
+    if (usable != (LDWiFiRecord::initFromJosnDictionary(value) != nullptr))
+        std::abort();
     nlohmann::json coder;
     record.encodeWithCoder(coder);
     auto restored = LDWiFiRecord::initWithCoder(coder);
-    if (!sameRecord(record, *restored)) std::abort();
+    if (!sameRecord(record, *restored))
+        std::abort();
     (void)LDWiFiRecord::initWithCoder(value);
     if (auto entry = LDWiFiRecord::initFromNearbyListEntry(value)) {
-        if (!entry->m_contactinfo() || entry->m_id()) std::abort();
+        if (!entry->m_contactinfo() || entry->m_id())
+            std::abort();
     }
 }
 
@@ -35,10 +38,12 @@ void exercise(const nlohmann::json& value)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto document = WFJson::JSONObjectWithData(Bytes(data, data + size));
-    if (!document) return 0;
+    if (!document)
+        return 0;
     exercise(*document);
     if (document->is_array()) {
-        for (const auto& element : *document) exercise(element);
+        for (const auto& element : *document)
+            exercise(element);
     }
     return 0;
 }

@@ -36,20 +36,76 @@ void LDWifiLocationManager::setCurrentLocation(double latitude, double lng, doub
     m_altitude = alt;
 }
 
-double LDWifiLocationManager::getLatitude() const { std::lock_guard lock(m_mutex); return m_latitude; }
-double LDWifiLocationManager::getLongitude() const { std::lock_guard lock(m_mutex); return m_longitude; }
-double LDWifiLocationManager::getAltitude() const { std::lock_guard lock(m_mutex); return m_altitude; }
-void LDWifiLocationManager::setMapcenter_latitude(double v) { std::lock_guard lock(m_mutex); m_mapcenterLatitude = v; }
-void LDWifiLocationManager::setMapcenter_longitude(double v) { std::lock_guard lock(m_mutex); m_mapcenterLongitude = v; }
-void LDWifiLocationManager::setMapcenter_altitude(double v) { std::lock_guard lock(m_mutex); m_mapcenterAltitude = v; }
-double LDWifiLocationManager::user_latitude() const { std::lock_guard lock(m_mutex); return m_userLatitude; }
-double LDWifiLocationManager::user_longitude() const { std::lock_guard lock(m_mutex); return m_userLongitude; }
-double LDWifiLocationManager::user_altitude() const { std::lock_guard lock(m_mutex); return m_userAltitude; }
-void LDWifiLocationManager::setUser_latitude(double v) { std::lock_guard lock(m_mutex); m_userLatitude = v; }
-void LDWifiLocationManager::setUser_longitude(double v) { std::lock_guard lock(m_mutex); m_userLongitude = v; }
-void LDWifiLocationManager::setUser_altitude(double v) { std::lock_guard lock(m_mutex); m_userAltitude = v; }
-double LDWifiLocationManager::mapRadious() const { std::lock_guard lock(m_mutex); return m_mapRadious; }
-void LDWifiLocationManager::setMapRadious(double metres) { std::lock_guard lock(m_mutex); m_mapRadious = metres; }
+double LDWifiLocationManager::getLatitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_latitude;
+}
+double LDWifiLocationManager::getLongitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_longitude;
+}
+double LDWifiLocationManager::getAltitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_altitude;
+}
+void LDWifiLocationManager::setMapcenter_latitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_mapcenterLatitude = v;
+}
+void LDWifiLocationManager::setMapcenter_longitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_mapcenterLongitude = v;
+}
+void LDWifiLocationManager::setMapcenter_altitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_mapcenterAltitude = v;
+}
+double LDWifiLocationManager::user_latitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userLatitude;
+}
+double LDWifiLocationManager::user_longitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userLongitude;
+}
+double LDWifiLocationManager::user_altitude() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_userAltitude;
+}
+void LDWifiLocationManager::setUser_latitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_userLatitude = v;
+}
+void LDWifiLocationManager::setUser_longitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_userLongitude = v;
+}
+void LDWifiLocationManager::setUser_altitude(double v)
+{
+    std::lock_guard lock(m_mutex);
+    m_userAltitude = v;
+}
+double LDWifiLocationManager::mapRadious() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mapRadious;
+}
+void LDWifiLocationManager::setMapRadious(double metres)
+{
+    std::lock_guard lock(m_mutex);
+    m_mapRadious = metres;
+}
 
 double LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(double otherLat, double other_Lon, double self_Lat,
                                                                  double self_Lon)
@@ -64,10 +120,7 @@ double LDWifiLocationManager::distanceBetweenTagetAndUserLocation(double latitud
     return distanceBetweenTwoLocationOtherLat(latitude, other_Lat, user_latitude(), user_longitude());
 }
 
-std::weak_ptr<LDWifiLocationManagerProtocol> LDWifiLocationManager::protocol() const
-{
-    return m_protocol.get();
-}
+std::weak_ptr<LDWifiLocationManagerProtocol> LDWifiLocationManager::protocol() const { return m_protocol.get(); }
 
 void LDWifiLocationManager::setProtocol(std::weak_ptr<LDWifiLocationManagerProtocol> protocol)
 {
@@ -173,7 +226,8 @@ void LDWifiLocationManager::locationTimeout()
         target->wflocationManagerGetLocationFailed();
 }
 
-void LDWifiLocationManager::locationManager(platform::CLLocationManager& manager, platform::CLAuthorizationStatus status)
+void LDWifiLocationManager::locationManager(platform::CLLocationManager& manager,
+                                            platform::CLAuthorizationStatus status)
 {
     if (status == platform::kCLAuthorizationStatusNotDetermined)
         manager.requestWhenInUseAuthorization();
@@ -189,7 +243,8 @@ void LDWifiLocationManager::locationManager(platform::CLLocationManager&, const 
         std::lock_guard lock(m_mutex);
         before = m_updateCount++;
     }
-    bool moved = std::fabs(newLocation.latitude() - oldLat) > kSameFix || std::fabs(newLocation.longitude() - oldLng) > kSameFix;
+    bool moved =
+        std::fabs(newLocation.latitude() - oldLat) > kSameFix || std::fabs(newLocation.longitude() - oldLng) > kSameFix;
     if (before <= 1 && moved) {
         // Provisional: keep it as the search position, but wait for a steadier fix.
         if (newLocation.latitude() != 0 && newLocation.longitude() != 0)
@@ -198,10 +253,8 @@ void LDWifiLocationManager::locationManager(platform::CLLocationManager&, const 
     }
     stopLocating();
     if (auto target = protocol().lock())
-        target->wflocationManagerGetLocationSucceed(newLocation.latitude(), newLocation.longitude(), newLocation.altitude());
+        target->wflocationManagerGetLocationSucceed(newLocation.latitude(), newLocation.longitude(),
+                                                    newLocation.altitude());
 }
 
-void LDWifiLocationManager::locationManager(platform::CLLocationManager&, const platform::CLError&)
-{
-    stopLocating();
-}
+void LDWifiLocationManager::locationManager(platform::CLLocationManager&, const platform::CLError&) { stopLocating(); }

@@ -3,8 +3,8 @@
 // radius, and distances in metres. Screens write on the main thread; request threads
 // read, so every value is read and written under one lock. Its own positioning runs
 // on the main loop over the environment's position source.
-#include "platform/foundation/GuardedWeak.h"
 #include "location/LDWifiLocationManagerProtocol.h"
+#include "platform/foundation/GuardedWeak.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/positioning/CLLocationManager.h"
 
@@ -39,7 +39,8 @@ public:
     void setMapRadious(double metres);
 
     // Metres from (otherLat, other_Lon) to (self_Lat, self_Lon) on the WGS-84 ellipsoid.
-    static double distanceBetweenTwoLocationOtherLat(double otherLat, double other_Lon, double self_Lat, double self_Lon);
+    static double distanceBetweenTwoLocationOtherLat(double otherLat, double other_Lon, double self_Lat,
+                                                     double self_Lon);
     // Metres from (latitude, longitude) to the user's position.
     double distanceBetweenTagetAndUserLocation(double latitude, double other_Lat) const;
 

@@ -4,6 +4,6 @@ class LDWifiLocationManagerProtocol {
 public:
     virtual ~LDWifiLocationManagerProtocol() = default;
     // wflocationManagerGetLocationSucceed:lng:alt:
-    virtual void wflocationManagerGetLocationSucceed(double latitude, double lng, double alt) {}
-    virtual void wflocationManagerGetLocationFailed() {}
+    virtual void wflocationManagerGetLocationSucceed(double latitude, double lng, double alt) { }
+    virtual void wflocationManagerGetLocationFailed() { }
 };

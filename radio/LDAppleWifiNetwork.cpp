@@ -8,7 +8,8 @@ void LDAppleWifiNetwork::initWithDictionary(const nlohmann::json& d)
 {
     m_appledata = d;
     bool isObject = d.is_object();
-    if (isObject && d.contains("SSID_STR") && d["SSID_STR"].is_string() && !d["SSID_STR"].get_ref<const std::string&>().empty())
+    if (isObject && d.contains("SSID_STR") && d["SSID_STR"].is_string() &&
+        !d["SSID_STR"].get_ref<const std::string&>().empty())
         m_SSID = d["SSID_STR"].get<std::string>();
     else
         m_SSID = "unknown";

@@ -15,7 +15,7 @@ public:
 
     std::optional<std::string> getformattedBSSID(const std::optional<std::string>& bssid) const;
     std::string signalString() const; // the negated RSSI, "%.0f"
-    void populateData() {}
+    void populateData() { }
 
     const nlohmann::json& appledata() const { return m_appledata; }
     void setAppledata(nlohmann::json v) { m_appledata = std::move(v); }

@@ -26,10 +26,7 @@ std::string defaultDateText(double secondsSince1970)
     return text;
 }
 
-bool safeName(const std::string& s)
-{
-    return !s.empty() && s.find('/') == std::string::npos && s != "." && s != "..";
-}
+bool safeName(const std::string& s) { return !s.empty() && s.find('/') == std::string::npos && s != "." && s != ".."; }
 
 } // namespace
 

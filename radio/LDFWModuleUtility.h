@@ -20,8 +20,8 @@ public:
     // An alert titled `text`, no message, one button "好"; runs on the main thread.
     static void showAlert(const std::string& text);
     // The file "name.type" of the bundle's resources (or its images folder); nothing when missing.
-    static std::optional<Bytes> loadImageWithBundleClass(const std::string& bundleClass, const std::string& pathForResource,
-                                                         const std::string& ofType);
+    static std::optional<Bytes> loadImageWithBundleClass(const std::string& bundleClass,
+                                                         const std::string& pathForResource, const std::string& ofType);
     // Appends the error output to <data folder>/LDWifi/<date>.log.
     static bool redirectNSLogToDocumentFolder();
     static std::filesystem::path logFileForNow();

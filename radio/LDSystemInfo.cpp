@@ -48,10 +48,7 @@ std::string LDSystemInfo::systemVersionString()
     return *m_systemVersionString;
 }
 
-std::int32_t LDSystemInfo::shortIntOfVersion(const std::string& version)
-{
-    return intValue(version);
-}
+std::int32_t LDSystemInfo::shortIntOfVersion(const std::string& version) { return intValue(version); }
 
 std::int32_t LDSystemInfo::longIntOfVersion(const std::string& version)
 {
@@ -89,10 +86,7 @@ std::string LDSystemInfo::platform()
     return *m_platform;
 }
 
-std::string LDSystemInfo::getSystemPlatform() const
-{
-    return platform::env().profile.model;
-}
+std::string LDSystemInfo::getSystemPlatform() const { return platform::env().profile.model; }
 
 void LDSystemInfo::resetCache()
 {
@@ -141,10 +135,7 @@ std::string LDSystemInfo::formatDate(double secondsSince1970)
     return text;
 }
 
-std::string LDSystemInfo::getCurrentDate()
-{
-    return formatDate(platform::env().clock->wallNow());
-}
+std::string LDSystemInfo::getCurrentDate() { return formatDate(platform::env().clock->wallNow()); }
 
 unsigned LDSystemInfo::screenInch()
 {

@@ -27,8 +27,8 @@ void LDWifiNetwork::fillFromSysWiFiNetwork(const NetworkRef& r, const std::optio
         bssid = dict["wifi--bssid"].get<std::string>();
     m_BSSID = getformattedBSSID(bssid).value_or("");
     m_RSSI = 0.0f;
-    if (dict.is_object() && dict.contains("wifi--setup") && dict["wifi--setup"].is_object()
-        && dict["wifi--setup"].contains("RSSI"))
+    if (dict.is_object() && dict.contains("wifi--setup") && dict["wifi--setup"].is_object() &&
+        dict["wifi--setup"].contains("RSSI"))
         m_RSSI = BSSIDFormat::floatValue(dict["wifi--setup"]["RSSI"]);
     m_strength = static_cast<float>(r->strength());
     if (auto adHoc = r->isAdHoc())

@@ -16,7 +16,10 @@ public:
 
     LDWifiNetwork() = default;
     // Keeps `networkRef` as _networkRef for the network's lifetime.
-    explicit LDWifiNetwork(NetworkRef networkRef) : m_networkRef(std::move(networkRef)) {}
+    explicit LDWifiNetwork(NetworkRef networkRef)
+        : m_networkRef(std::move(networkRef))
+    {
+    }
 
     // BSSID normalisation: parts of 0 or 1 characters get a leading "0"; 17+ characters pass.
     static std::optional<std::string> getformattedBSSID(const std::optional<std::string>& bssid);
@@ -26,9 +29,9 @@ public:
                                 const std::optional<std::string>& currentBSSID);
 
     std::int32_t getSignalLevelPercentWithLevel(std::int32_t level) const;
-    std::int32_t getWifiSignalLevel() const;    // bars, 1..3
-    std::int32_t getWifiSignalPercent() const;  // strength as a truncated percentage
-    std::string signalString() const;           // strength as a rounded percentage
+    std::int32_t getWifiSignalLevel() const; // bars, 1..3
+    std::int32_t getWifiSignalPercent() const; // strength as a truncated percentage
+    std::string signalString() const; // strength as a rounded percentage
     std::string description() const;
 
     const std::string& SSID() const { return m_SSID; }

@@ -25,10 +25,7 @@ Reachability::Reachability(std::string hostName, std::shared_ptr<platform::Reach
 {
 }
 
-Reachability::~Reachability()
-{
-    stopNotifier();
-}
+Reachability::~Reachability() { stopNotifier(); }
 
 std::optional<std::uint32_t> Reachability::reachabilityFlags() const
 {
@@ -55,10 +52,7 @@ NetworkStatus Reachability::statusForFlags(std::optional<std::uint32_t> flags, b
     return (*flags & kFlagsIsWWAN) ? ReachableViaWWAN : ReachableViaWiFi;
 }
 
-bool Reachability::isReachable() const
-{
-    return isReachableWithFlags(reachabilityFlags(), reachableOnWWAN());
-}
+bool Reachability::isReachable() const { return isReachableWithFlags(reachabilityFlags(), reachableOnWWAN()); }
 
 NetworkStatus Reachability::currentReachabilityStatus() const
 {

@@ -164,9 +164,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             ok = v.has_value();
             if (ok) {
                 auto comma = v->find(',');
-                ok = comma != std::string::npos && toNumber(v->substr(0, comma), plan.lat)
-                    && toNumber(v->substr(comma + 1), plan.lng) && plan.lat >= -90 && plan.lat <= 90
-                    && plan.lng >= -180 && plan.lng <= 180;
+                ok = comma != std::string::npos && toNumber(v->substr(0, comma), plan.lat) &&
+                    toNumber(v->substr(comma + 1), plan.lng) && plan.lat >= -90 && plan.lat <= 90 && plan.lng >= -180 &&
+                    plan.lng <= 180;
                 if (!ok)
                     error = "--around: expected LAT,LNG, got " + *v;
             }
@@ -223,8 +223,8 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         std::getline(parts, major, '.');
         std::getline(parts, minor, '.');
         std::getline(parts, build);
-        line.config.versionText = "major=" + major + lineEnd + "minor=" + minor + lineEnd + "build=" + build + lineEnd
-            + "url=" + versionUrl + lineEnd;
+        line.config.versionText = "major=" + major + lineEnd + "minor=" + minor + lineEnd + "build=" + build + lineEnd +
+            "url=" + versionUrl + lineEnd;
     }
     if (const char* secret = std::getenv("LINGDU_CONFIG_SECRET"); secret && *secret)
         line.config.configSecret = secret;

@@ -32,7 +32,7 @@ public:
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, const std::string& value);
     Statement& bindNull(int index);
-    bool step();  // true while a row is available
+    bool step(); // true while a row is available
     void reset();
     double columnDouble(int index) const;
     std::int64_t columnInt(int index) const;

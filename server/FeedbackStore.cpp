@@ -11,9 +11,9 @@ void FeedbackStore::createSchema()
 {
     m_db.withConnection([](sqlite3* db) {
         Database::exec(db,
-            "CREATE TABLE IF NOT EXISTS feedback("
-            " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
-            " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL)");
+                       "CREATE TABLE IF NOT EXISTS feedback("
+                       " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
+                       " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL)");
     });
 }
 
@@ -39,7 +39,8 @@ std::optional<Feedback> FeedbackStore::fromJson(const nlohmann::json& message)
 void FeedbackStore::add(const Feedback& feedback, double receivedAt)
 {
     m_db.withConnection([&](sqlite3* db) {
-        Statement s(db, "INSERT INTO feedback(received_at, content, gender, age_group, type) VALUES(?1, ?2, ?3, ?4, ?5)");
+        Statement s(db,
+                    "INSERT INTO feedback(received_at, content, gender, age_group, type) VALUES(?1, ?2, ?3, ?4, ?5)");
         s.bind(1, receivedAt).bind(2, feedback.content).bind(3, feedback.gender).bind(4, feedback.ageGroup);
         s.bind(5, feedback.type);
         s.step();

@@ -11,8 +11,8 @@ namespace server {
 
 struct ImportResult {
     std::vector<Hotspot> hotspots;
-    std::vector<std::string> problems;  // one line per skipped row
-    bool readable = true;               // false when the file as a whole could not be read
+    std::vector<std::string> problems; // one line per skipped row
+    bool readable = true; // false when the file as a whole could not be read
 };
 
 class HotspotImporter {

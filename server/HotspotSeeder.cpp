@@ -23,7 +23,10 @@ std::uint64_t mix(std::uint64_t x)
 
 class Stream {
 public:
-    explicit Stream(std::uint64_t seed) : m_state(seed) {}
+    explicit Stream(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
     std::uint64_t next() { return mix(m_state++); }
     double unit() { return double(next() >> 11) / double(1ULL << 53); }
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
@@ -33,19 +36,24 @@ private:
     std::uint64_t m_state;
 };
 
-const std::array<const char*, 8> kCarriers = {"CMCC", "CMCC-WEB", "ChinaUnicom", "ChinaNet", "CMCC-EDU", "ChinaNet-Free",
-    "i-Shanghai", "CMCC-FREE"};
-const std::array<const char*, 10> kRouters = {"TP-LINK_", "MERCURY_", "Tenda_", "FAST_", "Xiaomi_", "HUAWEI-", "360WiFi-",
-    "H3C_", "ChinaNet-", "D-Link_"};
-const std::array<const char*, 10> kShops = {"Starbucks", "KFC", "McDonalds", "星巴克", "全家FamilyMart", "罗森", "麦当劳",
-    "肯德基", "瑞幸咖啡", "喜茶"};
-const std::array<const char*, 24> kPlaces = {"人民广场", "南京东路步行街", "来福士广场", "上海博物馆", "上海大剧院", "大世界",
-    "新世界城", "外滩", "豫园", "城隍庙", "静安寺", "淮海中路", "新天地", "南京西路", "上海图书馆", "西藏中路", "黄陂北路",
-    "福州路书城", "九江路", "汉口路", "世纪广场", "第一百货", "来福士", "延安东路"};
-const std::array<const char*, 10> kVenues = {"咖啡馆", "餐厅", "酒店", "书店", "便利店", "地铁站", "商场", "茶餐厅", "快捷酒店",
-    "面馆"};
-const std::array<std::array<unsigned, 3>, 6> kOuis = {{{0x00, 0x1d, 0x0f}, {0x14, 0xcf, 0x92}, {0x28, 0x6c, 0x07},
-    {0x8c, 0xa6, 0xdf}, {0xc8, 0x3a, 0x35}, {0xf4, 0x83, 0xcd}}};
+const std::array<const char*, 8> kCarriers = {"CMCC",     "CMCC-WEB",      "ChinaUnicom", "ChinaNet",
+                                              "CMCC-EDU", "ChinaNet-Free", "i-Shanghai",  "CMCC-FREE"};
+const std::array<const char*, 10> kRouters = {"TP-LINK_", "MERCURY_", "Tenda_", "FAST_",     "Xiaomi_",
+                                              "HUAWEI-",  "360WiFi-", "H3C_",   "ChinaNet-", "D-Link_"};
+const std::array<const char*, 10> kShops = {"Starbucks", "KFC",    "McDonalds", "星巴克",   "全家FamilyMart",
+                                            "罗森",      "麦当劳", "肯德基",    "瑞幸咖啡", "喜茶"};
+const std::array<const char*, 24> kPlaces = {
+    "人民广场", "南京东路步行街", "来福士广场", "上海博物馆", "上海大剧院", "大世界",   "新世界城",   "外滩",
+    "豫园",     "城隍庙",         "静安寺",     "淮海中路",   "新天地",     "南京西路", "上海图书馆", "西藏中路",
+    "黄陂北路", "福州路书城",     "九江路",     "汉口路",     "世纪广场",   "第一百货", "来福士",     "延安东路"};
+const std::array<const char*, 10> kVenues = {"咖啡馆", "餐厅", "酒店",   "书店",     "便利店",
+                                             "地铁站", "商场", "茶餐厅", "快捷酒店", "面馆"};
+const std::array<std::array<unsigned, 3>, 6> kOuis = {{{0x00, 0x1d, 0x0f},
+                                                       {0x14, 0xcf, 0x92},
+                                                       {0x28, 0x6c, 0x07},
+                                                       {0x8c, 0xa6, 0xdf},
+                                                       {0xc8, 0x3a, 0x35},
+                                                       {0xf4, 0x83, 0xcd}}};
 
 std::string hex4(std::uint64_t v)
 {
@@ -58,9 +66,12 @@ std::string password(Stream& s)
 {
     static const char alphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
     switch (s.below(6)) {
-    case 0: return "88888888";
-    case 1: return "12345678";
-    default: break;
+    case 0:
+        return "88888888";
+    case 1:
+        return "12345678";
+    default:
+        break;
     }
     std::string pwd;
     std::size_t length = 8 + s.below(5);
@@ -84,15 +95,23 @@ std::vector<Hotspot> HotspotSeeder::generate(const SeedPlan& plan, std::size_t f
         // An odd multiplier permutes the 24-bit space, so indices never share a mac.
         std::uint64_t low = ((i + plan.seed * 7919) * 0x9e3779b1ULL) & 0xffffff;
         char mac[18];
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", oui[0], oui[1], oui[2],
-            unsigned(low >> 16), unsigned((low >> 8) & 0xff), unsigned(low & 0xff));
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", oui[0], oui[1], oui[2], unsigned(low >> 16),
+                      unsigned((low >> 8) & 0xff), unsigned(low & 0xff));
         h.mac = mac;
         std::string place = s.pick(kPlaces);
         switch (s.below(5)) {
-        case 0: h.ssid = s.pick(kCarriers); break;
-        case 1: h.ssid = std::string(s.pick(kShops)) + (s.below(2) ? "" : "-Free"); break;
-        case 2: h.ssid = place + s.pick(kVenues); break;
-        default: h.ssid = std::string(s.pick(kRouters)) + hex4(s.next()); break;
+        case 0:
+            h.ssid = s.pick(kCarriers);
+            break;
+        case 1:
+            h.ssid = std::string(s.pick(kShops)) + (s.below(2) ? "" : "-Free");
+            break;
+        case 2:
+            h.ssid = place + s.pick(kVenues);
+            break;
+        default:
+            h.ssid = std::string(s.pick(kRouters)) + hex4(s.next());
+            break;
         }
         h.pwd = password(s);
         double distance = i < nearCount ? 30.0 + s.unit() * 270.0 : plan.radius * std::sqrt(s.unit());

@@ -14,8 +14,8 @@ struct SeedPlan {
     std::size_t count = 400;
     double lat = 31.2304;
     double lng = 121.4737;
-    double radius = 3000.0;      // metres
-    double nearShare = 0.1;      // this share lies within 30-300 m of the point
+    double radius = 3000.0; // metres
+    double nearShare = 0.1; // this share lies within 30-300 m of the point
     std::uint64_t seed = 1;
 };
 

@@ -9,7 +9,7 @@ namespace server {
 
 namespace {
 
-constexpr double kMinMetresPerDegreeLat = 110574.0;   // at the equator, the shortest
+constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the shortest
 constexpr double kMetresPerDegreeLngEquator = 111319.49;
 constexpr double kMargin = 1.002;
 
@@ -29,22 +29,22 @@ void HotspotStore::createSchema()
 {
     m_db.withConnection([](sqlite3* db) {
         Database::exec(db,
-            "CREATE TABLE IF NOT EXISTS hotspots("
-            " id INTEGER PRIMARY KEY,"
-            " mac TEXT NOT NULL UNIQUE,"
-            " ssid TEXT NOT NULL,"
-            " pwd TEXT NOT NULL,"
-            " lat REAL NOT NULL,"
-            " lng REAL NOT NULL,"
-            " alt TEXT NOT NULL DEFAULT '',"
-            " ishot TEXT NOT NULL DEFAULT '0',"
-            " qid TEXT NOT NULL DEFAULT '0',"
-            " display_name TEXT NOT NULL DEFAULT '');"
-            // The exact position rides along as auxiliary columns, so the pre-filter
-            // needs no join; the box columns are single precision, rounded outwards.
-            "CREATE VIRTUAL TABLE IF NOT EXISTS hotspot_pos USING rtree("
-            " id, minLat, maxLat, minLng, maxLng, +lat, +lng);"
-            "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);");
+                       "CREATE TABLE IF NOT EXISTS hotspots("
+                       " id INTEGER PRIMARY KEY,"
+                       " mac TEXT NOT NULL UNIQUE,"
+                       " ssid TEXT NOT NULL,"
+                       " pwd TEXT NOT NULL,"
+                       " lat REAL NOT NULL,"
+                       " lng REAL NOT NULL,"
+                       " alt TEXT NOT NULL DEFAULT '',"
+                       " ishot TEXT NOT NULL DEFAULT '0',"
+                       " qid TEXT NOT NULL DEFAULT '0',"
+                       " display_name TEXT NOT NULL DEFAULT '');"
+                       // The exact position rides along as auxiliary columns, so the pre-filter
+                       // needs no join; the box columns are single precision, rounded outwards.
+                       "CREATE VIRTUAL TABLE IF NOT EXISTS hotspot_pos USING rtree("
+                       " id, minLat, maxLat, minLng, maxLng, +lat, +lng);"
+                       "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);");
     });
 }
 
@@ -71,13 +71,14 @@ std::size_t HotspotStore::put(const std::vector<Hotspot>& hotspots)
             ~Restore() { sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr); }
         } restore{db};
         Statement upsert(db,
-            "INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name)"
-            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
-            " ON CONFLICT(mac) DO UPDATE SET ssid = ?2, pwd = ?3, lat = ?4, lng = ?5, alt = ?6,"
-            " ishot = ?7, qid = ?8, display_name = ?9"
-            " RETURNING id");
-        Statement position(db, "INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
-                               " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)");
+                         "INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name)"
+                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                         " ON CONFLICT(mac) DO UPDATE SET ssid = ?2, pwd = ?3, lat = ?4, lng = ?5, alt = ?6,"
+                         " ishot = ?7, qid = ?8, display_name = ?9"
+                         " RETURNING id");
+        Statement position(db,
+                           "INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
+                           " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)");
         for (const auto& h : hotspots) {
             std::string mac = Hotspot::normaliseMac(h.mac);
             if (mac.empty() || !validPosition(h.lat, h.lng))
@@ -88,8 +89,7 @@ std::size_t HotspotStore::put(const std::vector<Hotspot>& hotspots)
             if (!upsert.step())
                 continue;
             std::int64_t id = upsert.columnInt(0);
-            while (upsert.step()) {
-            }
+            while (upsert.step()) { }
             position.reset();
             position.bind(1, id).bind(2, h.lat).bind(3, h.lng);
             position.step();
@@ -134,8 +134,9 @@ void HotspotStore::candidatesInBox(sqlite3* db, double lat, double lng, double r
             ranges.push_back({lng - dLng, lng + dLng});
         }
     }
-    Statement box(db, "SELECT id, lat, lng FROM hotspot_pos"
-                      " WHERE maxLat >= ?1 AND minLat <= ?2 AND maxLng >= ?3 AND minLng <= ?4");
+    Statement box(db,
+                  "SELECT id, lat, lng FROM hotspot_pos"
+                  " WHERE maxLat >= ?1 AND minLat <= ?2 AND maxLng >= ?3 AND minLng <= ?4");
     for (const auto& range : ranges) {
         box.reset();
         box.bind(1, minLat).bind(2, maxLat).bind(3, range.min).bind(4, range.max);

@@ -15,7 +15,7 @@ namespace server {
 
 struct NearbyHit {
     Hotspot hotspot;
-    double distance = 0.0;  // metres
+    double distance = 0.0; // metres
 };
 
 class HotspotStore {

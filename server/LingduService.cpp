@@ -55,10 +55,7 @@ LingduService::LingduService(ServiceConfig config)
     installRoutes();
 }
 
-LingduService::~LingduService()
-{
-    stop();
-}
+LingduService::~LingduService() { stop(); }
 
 double LingduService::now() const
 {
@@ -71,7 +68,8 @@ void LingduService::answer(httplib::Response& res, const ServiceAnswer& answer)
 {
     res.status = answer.status;
     res.set_content(answer.body, kJson);
-    t_detail = (answer.method.empty() ? std::string("-") : printable(answer.method)) + " errno=" + std::to_string(answer.errorNumber);
+    t_detail = (answer.method.empty() ? std::string("-") : printable(answer.method)) +
+        " errno=" + std::to_string(answer.errorNumber);
 }
 
 void LingduService::installRoutes()
@@ -137,48 +135,49 @@ void LingduService::installRoutes()
         request.query = rawQuery(req);
         serviceRequest(std::move(request), res);
     });
-    http.Post("/intf.php", [this, serviceRequest, limit](const Request& req, Response& res,
-                               const httplib::ContentReader& reader) {
-        ServiceRequest request;
-        request.query = rawQuery(req);
-        request.contentType = req.get_header_value("Content-Type");
-        std::size_t total = 0;
-        bool overLimit = false;
-        auto within = [&](std::size_t n) {
-            total += n;
-            overLimit = overLimit || total > limit;
-            return !overLimit;
-        };
-        bool read = false;
-        if (req.is_multipart_form_data()) {
-            std::vector<MultipartForm::Field> fields;
-            read = reader(
-                [&](const httplib::MultipartFormData& part) {
-                    fields.push_back({part.name, {}});
-                    return within(part.name.size());
-                },
-                [&](const char* data, std::size_t n) {
-                    if (fields.empty() || !within(n))
-                        return false;
-                    fields.back().content.append(data, n);
-                    return true;
-                });
-            request.form = std::move(fields);
-        } else {
-            read = reader([&](const char* data, std::size_t n) {
-                if (!within(n))
-                    return false;
-                request.body.append(data, n);
-                return true;
-            });
-        }
-        if (!read) {
-            answer(res, overLimit ? ServiceProtocol::failure(413, ServiceError::kBodyTooLarge)
-                                  : ServiceProtocol::failure(400, ServiceError::kBadBody));
-            return;
-        }
-        serviceRequest(std::move(request), res);
-    });
+    http.Post("/intf.php",
+              [this, serviceRequest, limit](const Request& req, Response& res, const httplib::ContentReader& reader) {
+                  ServiceRequest request;
+                  request.query = rawQuery(req);
+                  request.contentType = req.get_header_value("Content-Type");
+                  std::size_t total = 0;
+                  bool overLimit = false;
+                  auto within = [&](std::size_t n) {
+                      total += n;
+                      overLimit = overLimit || total > limit;
+                      return !overLimit;
+                  };
+                  bool read = false;
+                  if (req.is_multipart_form_data()) {
+                      std::vector<MultipartForm::Field> fields;
+                      read = reader(
+                          [&](const httplib::MultipartFormData& part) {
+                              fields.push_back({part.name, {}});
+                              return within(part.name.size());
+                          },
+                          [&](const char* data, std::size_t n) {
+                              if (fields.empty() || !within(n))
+                                  return false;
+                              fields.back().content.append(data, n);
+                              return true;
+                          });
+                      request.form = std::move(fields);
+                  } else {
+                      read = reader([&](const char* data, std::size_t n) {
+                          if (!within(n))
+                              return false;
+                          request.body.append(data, n);
+                          return true;
+                      });
+                  }
+                  if (!read) {
+                      answer(res,
+                             overLimit ? ServiceProtocol::failure(413, ServiceError::kBodyTooLarge)
+                                       : ServiceProtocol::failure(400, ServiceError::kBadBody));
+                      return;
+                  }
+                  serviceRequest(std::move(request), res);
+              });
 
     http.Get("/app/ldwifi_version.ini", [this](const Request&, Response& res) {
         res.set_content(m_config.versionText, "text/plain; charset=utf-8");
@@ -196,8 +195,9 @@ void LingduService::installRoutes()
             return !overLimit;
         });
         if (!read) {
-            answer(res, overLimit ? ServiceProtocol::failure(413, ServiceError::kBodyTooLarge)
-                                  : ServiceProtocol::failure(400, ServiceError::kBadBody));
+            answer(res,
+                   overLimit ? ServiceProtocol::failure(413, ServiceError::kBodyTooLarge)
+                             : ServiceProtocol::failure(400, ServiceError::kBadBody));
             return;
         }
         auto feedback = FeedbackStore::fromJson(nlohmann::json::parse(body, nullptr, false));
@@ -206,7 +206,8 @@ void LingduService::installRoutes()
             return;
         }
         try {
-            m_feedback.add(*feedback, std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+            m_feedback.add(*feedback,
+                           std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
             answer(res, ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
         } catch (const std::exception&) {
             answer(res, ServiceProtocol::failure(500, ServiceError::kInternal));
@@ -216,7 +217,8 @@ void LingduService::installRoutes()
     http.set_error_handler([](const Request&, Response& res) {
         if (res.body.empty()) {
             int code = res.status == 404 ? ServiceError::kNotFound : ServiceError::kBadParameters;
-            res.set_content(ServiceProtocol::dumpJson({{"errno", res.status == 413 ? ServiceError::kBodyTooLarge : code}}), kJson);
+            res.set_content(
+                ServiceProtocol::dumpJson({{"errno", res.status == 413 ? ServiceError::kBodyTooLarge : code}}), kJson);
         }
     });
     http.set_logger([this](const Request& req, const Response& res) {
@@ -236,7 +238,8 @@ void LingduService::logRequest(const httplib::Request& req, int status, const st
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
     std::fprintf(stderr, "%s %s %s %s %d %s %.1fms\n", stamp, printable(req.remote_addr, 64).c_str(),
-        printable(req.method, 16).c_str(), printable(req.path).c_str(), status, detail.empty() ? "-" : detail.c_str(), milliseconds);
+                 printable(req.method, 16).c_str(), printable(req.path).c_str(), status,
+                 detail.empty() ? "-" : detail.c_str(), milliseconds);
 }
 
 int LingduService::bind()

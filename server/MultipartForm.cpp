@@ -29,7 +29,8 @@ std::optional<std::string> parameter(std::string_view header, std::string_view k
     std::size_t pos = 0;
     while (pos < header.size()) {
         std::size_t semi = header.find(';', pos);
-        std::string_view part = trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
+        std::string_view part =
+            trim(header.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos));
         pos = semi == std::string_view::npos ? header.size() : semi + 1;
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos || lower(trim(part.substr(0, eq))) != key)
@@ -65,7 +66,7 @@ std::optional<std::vector<MultipartForm::Field>> MultipartForm::parse(std::strin
     std::vector<Field> fields;
     for (;;) {
         if (body.substr(pos, 2) == "--")
-            return fields;  // closing delimiter; the epilogue is ignored
+            return fields; // closing delimiter; the epilogue is ignored
         if (body.substr(pos, 2) != "\r\n")
             return std::nullopt;
         pos += 2;
@@ -78,7 +79,8 @@ std::optional<std::vector<MultipartForm::Field>> MultipartForm::parse(std::strin
         std::size_t line = 0;
         while (line <= headers.size()) {
             std::size_t end = headers.find("\r\n", line);
-            std::string_view header = headers.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line);
+            std::string_view header =
+                headers.substr(line, end == std::string_view::npos ? std::string_view::npos : end - line);
             line = end == std::string_view::npos ? headers.size() + 1 : end + 2;
             std::size_t colon = header.find(':');
             if (colon == std::string_view::npos || lower(trim(header.substr(0, colon))) != "content-disposition")

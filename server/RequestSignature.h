@@ -10,7 +10,7 @@ namespace server {
 
 class RequestSignature {
 public:
-    using Params = std::map<std::string, std::string>;  // sorted by key, byte order
+    using Params = std::map<std::string, std::string>; // sorted by key, byte order
 
     // Every byte but A-Z, a-z, 0-9 and "-_.~" as %XX with upper-case hex digits.
     static std::string percentEncode(std::string_view value);

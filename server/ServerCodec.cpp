@@ -16,11 +16,16 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 int alphabetIndex(char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -117,8 +122,10 @@ std::optional<Bytes> ServerCodec::base64Decode(std::string_view text)
         if ((pad == 1 && (v & 0xff)) || (pad == 2 && (v & 0xffff)))
             return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+        if (pad < 2)
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+        if (pad < 1)
+            out.push_back(static_cast<std::uint8_t>(v));
     }
     return out;
 }

@@ -8,26 +8,26 @@
 namespace server {
 
 struct FaultOptions {
-    double delaySeconds = 0.0;      // before every answer
-    unsigned errorEvery = 0;        // every Nth service request fails with errorCode
+    double delaySeconds = 0.0; // before every answer
+    unsigned errorEvery = 0; // every Nth service request fails with errorCode
     int errorCode = 1500;
-    unsigned nonJsonEvery = 0;      // every Nth service request gets a page that is not JSON
-    unsigned expireEvery = 0;       // every Nth service request gets the expiry code
+    unsigned nonJsonEvery = 0; // every Nth service request gets a page that is not JSON
+    unsigned expireEvery = 0; // every Nth service request gets the expiry code
 
     bool any() const { return delaySeconds > 0 || errorEvery || nonJsonEvery || expireEvery; }
 };
 
 struct ServiceConfig {
     std::string listen = "127.0.0.1";
-    int port = 18686;                 // 0 picks a free port
+    int port = 18686; // 0 picks a free port
     std::string databasePath = "lingdu-service.db";
     std::size_t threads = 8;
     double keyLifetimeSeconds = 24 * 3600.0;
     std::size_t bodyLimit = 1024 * 1024;
     // The secret that signs configuration requests; the clients' built-in value by default.
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
-    std::size_t maxCount = 200;         // entries per nearby answer
-    double maxRadius = 100000.0;        // metres searched at most
+    std::size_t maxCount = 200; // entries per nearby answer
+    double maxRadius = 100000.0; // metres searched at most
     // The version file's content; empty means the built-in one (CR LF lines).
     std::string versionText;
     bool accessLog = true;

@@ -4,11 +4,11 @@
 namespace server::ServiceError {
 
 constexpr int kExpiredKey = 1002;
-constexpr int kBadParameters = 1001;      // query missing a parameter or malformed
+constexpr int kBadParameters = 1001; // query missing a parameter or malformed
 constexpr int kUnknownMethod = 1003;
-constexpr int kBadBody = 1004;            // not multipart, or no single "params" field
-constexpr int kUndecryptable = 1005;      // "params" does not decrypt under the method's key
-constexpr int kBadPayload = 1006;         // decrypted "params" is not the expected JSON
+constexpr int kBadBody = 1004; // not multipart, or no single "params" field
+constexpr int kUndecryptable = 1005; // "params" does not decrypt under the method's key
+constexpr int kBadPayload = 1006; // decrypted "params" is not the expected JSON
 constexpr int kBadConfigSignature = 1007;
 constexpr int kBodyTooLarge = 1008;
 constexpr int kNotFound = 1009;

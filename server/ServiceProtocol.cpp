@@ -18,14 +18,17 @@ const char* const kGetConfig = "User.getConfig";
 const char* const kNearby = "Wifi.getNearbyList";
 const char* const kPassword = "Wifi.password";
 
-const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2", "method", "model", "nance", "nettype",
-    "os", "qid", "v", "sign"};
+const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2",  "method", "model",
+                                   "nance",     "nettype", "os",      "qid", "v",      "sign"};
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -232,8 +235,8 @@ std::optional<json> ServiceProtocol::nearbyList(const json& payload)
     auto count = field("count");
     if (!lat || !lng || !dis || !count)
         return std::nullopt;
-    if (!HotspotStore::validPosition(*lat, *lng) || !std::isfinite(*dis) || *dis <= 0 || !std::isfinite(*count)
-        || *count < 1 || *count != std::floor(*count))
+    if (!HotspotStore::validPosition(*lat, *lng) || !std::isfinite(*dis) || *dis <= 0 || !std::isfinite(*count) ||
+        *count < 1 || *count != std::floor(*count))
         return std::nullopt;
     std::size_t limit = static_cast<std::size_t>(std::min<double>(*count, double(m_config.maxCount)));
     double radius = std::min(*dis, m_config.maxRadius);
@@ -241,9 +244,15 @@ std::optional<json> ServiceProtocol::nearbyList(const json& payload)
     json list = json::array();
     for (const auto& hit : m_hotspots.nearby(*lat, *lng, radius, limit)) {
         const Hotspot& h = hit.hotspot;
-        list.push_back(json{{"mac", h.mac}, {"ssid", h.ssid}, {"pwd", h.pwd}, {"lat", decimalText(h.lat)},
-            {"lng", decimalText(h.lng)}, {"alt", h.alt}, {"ishot", h.ishot}, {"qid", h.qid},
-            {"display_name", h.displayName}});
+        list.push_back(json{{"mac", h.mac},
+                            {"ssid", h.ssid},
+                            {"pwd", h.pwd},
+                            {"lat", decimalText(h.lat)},
+                            {"lng", decimalText(h.lng)},
+                            {"alt", h.alt},
+                            {"ishot", h.ishot},
+                            {"qid", h.qid},
+                            {"display_name", h.displayName}});
     }
     return list;
 }
@@ -267,7 +276,7 @@ std::optional<json> ServiceProtocol::passwordList(const json& payload)
         if (it == known.end())
             continue;
         list.push_back(json{{"mac", mac}, {"pwd", it->second}, {"status", 0}});
-        known.erase(it);  // once per mac, however often it was sent
+        known.erase(it); // once per mac, however often it was sent
     }
     return list;
 }

@@ -18,7 +18,7 @@
 namespace server {
 
 struct ServiceRequest {
-    std::string query;        // the text after '?', still percent-encoded
+    std::string query; // the text after '?', still percent-encoded
     std::string contentType;
     std::string body;
     // The fields when the HTTP layer has already read the multipart body.
@@ -28,8 +28,8 @@ struct ServiceRequest {
 struct ServiceAnswer {
     int status = 200;
     int errorNumber = 0;
-    std::string method;       // the "method" parameter, for the access log
-    std::string body;         // JSON text
+    std::string method; // the "method" parameter, for the access log
+    std::string body; // JSON text
 };
 
 class ServiceProtocol {

@@ -12,7 +12,7 @@ namespace server {
 
 class SignKeyStore {
 public:
-    using Now = std::function<double()>;  // seconds, monotonic
+    using Now = std::function<double()>; // seconds, monotonic
 
     SignKeyStore(double lifetimeSeconds, Now now);
 

@@ -13,29 +13,14 @@ void appendInteger(Bytes& data, std::uint64_t value, int size, bool toBigEndian)
 
 } // namespace
 
-void appendUint8(Bytes& data, std::uint8_t value)
-{
-    data.push_back(value);
-}
+void appendUint8(Bytes& data, std::uint8_t value) { data.push_back(value); }
 
-void appendUint16(Bytes& data, std::uint16_t value, bool toBigEndian)
-{
-    appendInteger(data, value, 2, toBigEndian);
-}
+void appendUint16(Bytes& data, std::uint16_t value, bool toBigEndian) { appendInteger(data, value, 2, toBigEndian); }
 
-void appendUint32(Bytes& data, std::uint32_t value, bool toBigEndian)
-{
-    appendInteger(data, value, 4, toBigEndian);
-}
+void appendUint32(Bytes& data, std::uint32_t value, bool toBigEndian) { appendInteger(data, value, 4, toBigEndian); }
 
-void appendUint64(Bytes& data, std::uint64_t value, bool toBigEndian)
-{
-    appendInteger(data, value, 8, toBigEndian);
-}
+void appendUint64(Bytes& data, std::uint64_t value, bool toBigEndian) { appendInteger(data, value, 8, toBigEndian); }
 
-void appendString(Bytes& data, std::string_view text)
-{
-    data.insert(data.end(), text.begin(), text.end());
-}
+void appendString(Bytes& data, std::string_view text) { data.insert(data.end(), text.begin(), text.end()); }
 
 } // namespace ExtendedMutableData

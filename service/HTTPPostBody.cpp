@@ -11,10 +11,7 @@ std::string_view upToZero(std::string_view text)
     return zero == std::string_view::npos ? text : text.substr(0, zero);
 }
 
-void append(Bytes& body, std::string_view text)
-{
-    body.insert(body.end(), text.begin(), text.end());
-}
+void append(Bytes& body, std::string_view text) { body.insert(body.end(), text.begin(), text.end()); }
 
 void appendDisposition(Bytes& body, std::string_view name, std::string_view file)
 {
@@ -30,13 +27,11 @@ void appendDisposition(Bytes& body, std::string_view name, std::string_view file
 
 void AppendCString(Bytes& body, const char* cString)
 {
-    if (cString != nullptr) append(body, cString);
+    if (cString != nullptr)
+        append(body, cString);
 }
 
-void AppendString(Bytes& body, std::string_view text)
-{
-    append(body, upToZero(text));
-}
+void AppendString(Bytes& body, std::string_view text) { append(body, upToZero(text)); }
 
 void AddMutiPartBondary(Bytes& body, std::string_view bondary)
 {

@@ -20,9 +20,12 @@ using DecodeTable = std::array<std::uint8_t, 256>;
 constexpr DecodeTable makeDecodeTable(const char* alphabet)
 {
     DecodeTable table{};
-    for (auto& entry : table) entry = kInvalid;
-    for (int i = 0; i < 64; ++i) table[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::uint8_t>(i);
-    for (int c = 9; c <= 13; ++c) table[c] = kBlank;
+    for (auto& entry : table)
+        entry = kInvalid;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<std::uint8_t>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    for (int c = 9; c <= 13; ++c)
+        table[c] = kBlank;
     table[32] = kBlank;
     table[160] = kBlank;
     table[255] = kBlank;
@@ -36,10 +39,12 @@ constexpr DecodeTable kWebSafeTable = makeDecodeTable(kWebSafeAlphabet);
 
 std::optional<Bytes> encode(const void* bytes, std::size_t length, const char* alphabet, bool padded)
 {
-    if (bytes == nullptr || length == 0) return std::nullopt;
+    if (bytes == nullptr || length == 0)
+        return std::nullopt;
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     std::size_t outLength = (8 * length + 5) / 6;
-    if (padded) outLength = (outLength + 3) / 4 * 4;
+    if (padded)
+        outLength = (outLength + 3) / 4 * 4;
     Bytes out(outLength);
     std::uint8_t* o = out.data();
     std::size_t i = 0;
@@ -54,13 +59,16 @@ std::optional<Bytes> encode(const void* bytes, std::size_t length, const char* a
     std::size_t rest = length - i;
     if (rest > 0) {
         std::uint32_t v = std::uint32_t(in[i]) << 16;
-        if (rest == 2) v |= std::uint32_t(in[i + 1]) << 8;
+        if (rest == 2)
+            v |= std::uint32_t(in[i + 1]) << 8;
         *o++ = static_cast<std::uint8_t>(alphabet[(v >> 18) & 63]);
         *o++ = static_cast<std::uint8_t>(alphabet[(v >> 12) & 63]);
-        if (rest == 2) *o++ = static_cast<std::uint8_t>(alphabet[(v >> 6) & 63]);
+        if (rest == 2)
+            *o++ = static_cast<std::uint8_t>(alphabet[(v >> 6) & 63]);
         if (padded) {
             *o++ = '=';
-            if (rest == 1) *o++ = '=';
+            if (rest == 1)
+                *o++ = '=';
         }
     }
     return out;
@@ -68,7 +76,8 @@ std::optional<Bytes> encode(const void* bytes, std::size_t length, const char* a
 
 std::optional<Bytes> decode(const void* bytes, std::size_t length, const DecodeTable& table, bool requirePadding)
 {
-    if (bytes == nullptr || length == 0) return std::nullopt;
+    if (bytes == nullptr || length == 0)
+        return std::nullopt;
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     Bytes out(3 * ((length + 3) / 4));
     std::uint8_t* o = out.data();
@@ -82,7 +91,8 @@ std::optional<Bytes> decode(const void* bytes, std::size_t length, const DecodeT
             // Fast path: whole groups of plain alphabet characters.
             while (i + 4 <= length) {
                 std::uint32_t a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
-                if ((a | b | c | d) & 0x80) break;
+                if ((a | b | c | d) & 0x80)
+                    break;
                 std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
                 o[0] = static_cast<std::uint8_t>(v >> 16);
                 o[1] = static_cast<std::uint8_t>(v >> 8);
@@ -90,7 +100,8 @@ std::optional<Bytes> decode(const void* bytes, std::size_t length, const DecodeT
                 o += 3;
                 i += 4;
             }
-            if (i >= length) break;
+            if (i >= length)
+                break;
         }
         std::uint8_t v = table[in[i++]];
         if (v < 64) {
@@ -116,39 +127,47 @@ std::optional<Bytes> decode(const void* bytes, std::size_t length, const DecodeT
     }
 
     if (padding) {
-        if (count < 2) return std::nullopt;
+        if (count < 2)
+            return std::nullopt;
         bool needSecondPad = count == 2;
         for (; i < length; ++i) {
             std::uint8_t v = table[in[i]];
-            if (v == kEnd) break;
-            if (v == kBlank) continue;
+            if (v == kEnd)
+                break;
+            if (v == kBlank)
+                continue;
             if (v == kPad && needSecondPad) {
                 needSecondPad = false;
                 continue;
             }
             return std::nullopt;
         }
-        if (needSecondPad) return std::nullopt;
+        if (needSecondPad)
+            return std::nullopt;
     } else if (count == 1 || (count > 1 && requirePadding)) {
         return std::nullopt;
     }
 
     if (count == 2) {
-        if (accumulator & 0xF) return std::nullopt;
+        if (accumulator & 0xF)
+            return std::nullopt;
         *o++ = static_cast<std::uint8_t>(accumulator >> 4);
     } else if (count == 3) {
-        if (accumulator & 0x3) return std::nullopt;
+        if (accumulator & 0x3)
+            return std::nullopt;
         *o++ = static_cast<std::uint8_t>(accumulator >> 10);
         *o++ = static_cast<std::uint8_t>(accumulator >> 2);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
-    if (out.empty()) return std::nullopt;
+    if (out.empty())
+        return std::nullopt;
     return out;
 }
 
 std::optional<std::string> asText(std::optional<Bytes> bytes)
 {
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return std::string(bytes->begin(), bytes->end());
 }
 
@@ -164,10 +183,7 @@ std::optional<Bytes> LDFWGTMBase64::encodeBytes(const void* bytes, std::size_t l
     return encode(bytes, length, kStandardAlphabet, true);
 }
 
-std::optional<std::string> LDFWGTMBase64::stringByEncodingData(const Bytes& data)
-{
-    return asText(encodeData(data));
-}
+std::optional<std::string> LDFWGTMBase64::stringByEncodingData(const Bytes& data) { return asText(encodeData(data)); }
 
 std::optional<std::string> LDFWGTMBase64::stringByEncodingBytes(const void* bytes, std::size_t length)
 {
@@ -204,7 +220,8 @@ std::optional<std::string> LDFWGTMBase64::stringByWebSafeEncodingData(const Byte
     return asText(webSafeEncodeData(data, padded));
 }
 
-std::optional<std::string> LDFWGTMBase64::stringByWebSafeEncodingBytes(const void* bytes, std::size_t length, bool padded)
+std::optional<std::string> LDFWGTMBase64::stringByWebSafeEncodingBytes(const void* bytes, std::size_t length,
+                                                                       bool padded)
 {
     return asText(webSafeEncodeBytes(bytes, length, padded));
 }

@@ -35,7 +35,8 @@ std::string escapeWholeURL(const std::string& url)
     static const std::string allowed = "-._~:/?#[]@!$&'()*+,;=%";
     std::string out;
     for (unsigned char c : url) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || allowed.find(static_cast<char>(c)) != std::string::npos) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            allowed.find(static_cast<char>(c)) != std::string::npos) {
             out += static_cast<char>(c);
         } else {
             char hex[4];
@@ -70,7 +71,8 @@ std::optional<std::string> LDFreeWiFiNetParse::storedSignKey()
     return key;
 }
 
-std::string LDFreeWiFiNetParse::getNance(const std::string& time, const std::string& deviceid, const std::string& randomTick)
+std::string LDFreeWiFiNetParse::getNance(const std::string& time, const std::string& deviceid,
+                                         const std::string& randomTick)
 {
     return LDHelp::LDMD5String(time + deviceid + randomTick).value_or("");
 }
@@ -112,7 +114,8 @@ std::optional<std::string> LDFreeWiFiNetParse::generateSignString(const std::opt
     return scrambled;
 }
 
-std::string LDFreeWiFiNetParse::genSignedStringForWiFiGetParams(const Params& params, const std::optional<std::string>& SecretKey)
+std::string LDFreeWiFiNetParse::genSignedStringForWiFiGetParams(const Params& params,
+                                                                const std::optional<std::string>& SecretKey)
 {
     std::string query;
     for (const auto& [key, value] : params) {
@@ -139,7 +142,7 @@ bool LDFreeWiFiNetParse::generateSignKey()
     platform::HttpRequest request;
     request.method = "GET";
     request.url = platform::env().config.serviceURL + "?" +
-                  genSignedStringForWiFiGetParams(params, platform::env().config.configSecret);
+        genSignedStringForWiFiGetParams(params, platform::env().config.configSecret);
     request.timeoutSeconds = kTimeout;
     platform::HttpResponse answer = platform::sendSynchronousRequest(request);
     if (answer.error || answer.body.empty())
@@ -153,8 +156,8 @@ bool LDFreeWiFiNetParse::generateSignKey()
     auto url = data->find("url");
     if (url == data->end() || !url->is_string() || url->get_ref<const std::string&>().empty())
         return false;
-    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(url->get_ref<const std::string&>(), true,
-                                                           DESEncryptOrDecrypt::kCCDecrypt, generateDesKey(kMethodGetConfig));
+    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(
+        url->get_ref<const std::string&>(), true, DESEncryptOrDecrypt::kCCDecrypt, generateDesKey(kMethodGetConfig));
     // An empty key would count as none: only a usable one is stored.
     if (!clear || clear->empty())
         return false;
@@ -164,7 +167,8 @@ bool LDFreeWiFiNetParse::generateSignKey()
 
 Bytes LDFreeWiFiNetParse::paramsBody(const std::string& json, const std::string& method)
 {
-    auto cipher = DESEncryptOrDecrypt::LDfwDESBase64WithECB(json, true, DESEncryptOrDecrypt::kCCEncrypt, generateDesKey(method));
+    auto cipher =
+        DESEncryptOrDecrypt::LDfwDESBase64WithECB(json, true, DESEncryptOrDecrypt::kCCEncrypt, generateDesKey(method));
     Bytes body;
     HTTPPostBody::AddMutiPartParam(body, "params", cipher.value_or(""), kBoundary);
     HTTPPostBody::AddMutiPartBondaryEnder(body, kBoundary);
@@ -194,10 +198,7 @@ Bytes LDFreeWiFiNetParse::prepareRequestNearWifi()
     return paramsBody(WFJson::JSONStringWithObject(object).value_or("{}"), kMethodNearbyList);
 }
 
-std::string LDFreeWiFiNetParse::genCookieByParams()
-{
-    return "Q=;T=;";
-}
+std::string LDFreeWiFiNetParse::genCookieByParams() { return "Q=;T=;"; }
 
 LDFreeWiFiNetParse::Headers LDFreeWiFiNetParse::genNimboHeaders(const Headers& extra, bool NeedBoundary)
 {
@@ -214,8 +215,9 @@ LDFreeWiFiNetParse::Headers LDFreeWiFiNetParse::genNimboHeaders(const Headers& e
 }
 
 platform::HttpRequest LDFreeWiFiNetParse::genHttpRequestbyUrl(const std::string& url, const std::string& Method,
-                                                              const Headers& Headers, const std::optional<Params>& GetParams,
-                                                              double Timeout, const std::optional<Bytes>& Data,
+                                                              const Headers& Headers,
+                                                              const std::optional<Params>& GetParams, double Timeout,
+                                                              const std::optional<Bytes>& Data,
                                                               const std::optional<std::string>& SecretKey)
 {
     platform::HttpRequest request;
@@ -236,7 +238,8 @@ platform::HttpRequest LDFreeWiFiNetParse::postRequest(const std::string& method,
                                storedSignKey());
 }
 
-platform::HttpRequest LDFreeWiFiNetParse::generateRequestByWifiKeys(const std::vector<std::shared_ptr<LDWifiNetwork>>& list)
+platform::HttpRequest
+LDFreeWiFiNetParse::generateRequestByWifiKeys(const std::vector<std::shared_ptr<LDWifiNetwork>>& list)
 {
     return postRequest(kMethodPassword, {{"method", kMethodPassword}, {"qid", "0"}}, prepareNearWifiList(list));
 }

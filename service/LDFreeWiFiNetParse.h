@@ -16,7 +16,7 @@ class LDWifiNetwork;
 
 class LDFreeWiFiNetParse {
 public:
-    using Params = std::map<std::string, std::string>;   // sorted by key, as the signature needs
+    using Params = std::map<std::string, std::string>; // sorted by key, as the signature needs
     using Headers = std::map<std::string, std::string>;
 
     static inline const std::string kBoundary = "---------------------------1qaz21787296";
@@ -29,7 +29,8 @@ public:
     static Params genWiFiGetParams(const Params& methodParams);
     static std::string getNance(const std::string& time, const std::string& deviceid, const std::string& randomTick);
     // key=value pairs by sorted key (values percent-encoded), then "&sign=" and the signature.
-    static std::string genSignedStringForWiFiGetParams(const Params& params, const std::optional<std::string>& SecretKey);
+    static std::string genSignedStringForWiFiGetParams(const Params& params,
+                                                       const std::optional<std::string>& SecretKey);
     static std::optional<std::string> generateSignString(const std::optional<std::string>& query);
     static std::string generateDesKey(const std::string& method);
     // True when a sign key is stored afterwards; fetches one when none is. Blocks.

@@ -59,10 +59,7 @@ std::shared_ptr<LDFreeWifiNetManager> LDFreeWifiNetManager::sharedInstance()
     return instance;
 }
 
-std::weak_ptr<LDFreeWifiNetManagerProtocol> LDFreeWifiNetManager::actionTarget() const
-{
-    return m_actionTarget.get();
-}
+std::weak_ptr<LDFreeWifiNetManagerProtocol> LDFreeWifiNetManager::actionTarget() const { return m_actionTarget.get(); }
 
 void LDFreeWifiNetManager::setActionTarget(std::weak_ptr<LDFreeWifiNetManagerProtocol> target)
 {
@@ -100,10 +97,18 @@ void LDFreeWifiNetManager::connectionReceiveDataFoWifiPwd(const std::optional<By
     if (!target)
         return;
     switch (answer.kind) {
-    case Answer::Expired: target->onReqeustServerPasswordDataFailedForExpired(); break;
-    case Answer::Succeeded: target->onReqeustServerPasswordDataSucceed(answer.clearText); break;
-    case Answer::Undecryptable: target->onRequestServerError(); break;
-    case Answer::Failed: target->onReqeustServerPasswordDataFailedWithReason(answer.code); break;
+    case Answer::Expired:
+        target->onReqeustServerPasswordDataFailedForExpired();
+        break;
+    case Answer::Succeeded:
+        target->onReqeustServerPasswordDataSucceed(answer.clearText);
+        break;
+    case Answer::Undecryptable:
+        target->onRequestServerError();
+        break;
+    case Answer::Failed:
+        target->onReqeustServerPasswordDataFailedWithReason(answer.code);
+        break;
     }
 }
 
@@ -114,9 +119,17 @@ void LDFreeWifiNetManager::connectionReceiveDataForMapNearBy(const std::optional
     if (!target)
         return;
     switch (answer.kind) {
-    case Answer::Expired: target->onReqeustServerNearByMapDataFailedForExpired(); break;
-    case Answer::Succeeded: target->onReqeustServerNearByMapDataSucceed(answer.clearText); break;
-    case Answer::Undecryptable: target->onRequestServerNearByEmpty(); break;
-    case Answer::Failed: target->onReqeustServerNearByMapDataFailedWithReason(answer.code); break;
+    case Answer::Expired:
+        target->onReqeustServerNearByMapDataFailedForExpired();
+        break;
+    case Answer::Succeeded:
+        target->onReqeustServerNearByMapDataSucceed(answer.clearText);
+        break;
+    case Answer::Undecryptable:
+        target->onRequestServerNearByEmpty();
+        break;
+    case Answer::Failed:
+        target->onReqeustServerNearByMapDataFailedWithReason(answer.code);
+        break;
     }
 }

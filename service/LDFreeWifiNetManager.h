@@ -2,8 +2,8 @@
 // Runs one service request at a time on the calling background thread: builds it,
 // sends it synchronously, reads the answer envelope, decrypts the list and reports the
 // outcome to its target on that same thread.
-#include "platform/foundation/GuardedWeak.h"
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/GuardedWeak.h"
 
 #include <memory>
 #include <mutex>

@@ -34,78 +34,74 @@ std::string lowerHex(const Digest& digest)
 }
 
 // The platform hands the digest a zero-terminated copy of the text.
-std::string_view upToZero(std::string_view text)
-{
-    return text.substr(0, std::min(text.find('\0'), text.size()));
-}
+std::string_view upToZero(std::string_view text) { return text.substr(0, std::min(text.find('\0'), text.size())); }
 
 } // namespace
 
 std::optional<std::string> LDMD5String(std::string_view text)
 {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     auto bytes = upToZero(text);
     return lowerHex(md5(bytes.data(), bytes.size()));
 }
 
 std::optional<Bytes> LDMD5DataFromString(std::string_view text)
 {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     auto bytes = upToZero(text);
     Digest digest = md5(bytes.data(), bytes.size());
     return Bytes(digest.begin(), digest.end());
 }
 
-std::string LDMD5Data(const Bytes& data)
-{
-    return lowerHex(md5(data.data(), data.size()));
-}
+std::string LDMD5Data(const Bytes& data) { return lowerHex(md5(data.data(), data.size())); }
 
 std::optional<std::string> LDBase64EncodeForString(std::string_view text)
 {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     return LDFWGTMBase64::stringByEncodingBytes(text.data(), text.size());
 }
 
 std::optional<std::string> LDBase64EncodeForString(const Bytes& data)
 {
-    if (data.empty()) return std::string();
+    if (data.empty())
+        return std::string();
     return LDFWGTMBase64::stringByEncodingData(data);
 }
 
 std::optional<Bytes> LDBase64EncodeForData(std::string_view text)
 {
-    if (text.empty()) return std::nullopt;
+    if (text.empty())
+        return std::nullopt;
     return LDFWGTMBase64::encodeBytes(text.data(), text.size());
 }
 
 std::optional<Bytes> LDBase64EncodeForData(const Bytes& data)
 {
-    if (data.empty()) return Bytes();
+    if (data.empty())
+        return Bytes();
     return LDFWGTMBase64::encodeData(data);
 }
 
-std::optional<Bytes> LDBase64DecodeForData(std::string_view text)
-{
-    return LDFWGTMBase64::decodeString(text);
-}
+std::optional<Bytes> LDBase64DecodeForData(std::string_view text) { return LDFWGTMBase64::decodeString(text); }
 
-std::optional<Bytes> LDBase64DecodeForData(const Bytes& data)
-{
-    return LDFWGTMBase64::decodeData(data);
-}
+std::optional<Bytes> LDBase64DecodeForData(const Bytes& data) { return LDFWGTMBase64::decodeData(data); }
 
 std::optional<std::string> LDBase64DecodeForString(std::string_view text)
 {
     auto bytes = LDFWGTMBase64::decodeString(text);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return UTF8Text::textFromUTF8(*bytes);
 }
 
 std::optional<std::string> LDBase64DecodeForString(const Bytes& data)
 {
     auto bytes = LDFWGTMBase64::decodeData(data);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return UTF8Text::textFromUTF8(*bytes);
 }
 
@@ -118,7 +114,8 @@ bool hasEmoji(std::string_view text)
 {
     // Only four-byte UTF-8 sequences (U+10000 and up) need surrogates in UTF-16.
     for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0xF0) return true;
+        if (static_cast<unsigned char>(c) >= 0xF0)
+            return true;
     }
     return false;
 }

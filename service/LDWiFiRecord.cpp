@@ -45,10 +45,7 @@ namespace {
 
 constexpr const char* kNoAddress = "暂无地址信息";
 
-bool isNonEmpty(const LDWiFiRecord::Text& text)
-{
-    return text && !text->empty();
-}
+bool isNonEmpty(const LDWiFiRecord::Text& text) { return text && !text->empty(); }
 
 } // namespace
 
@@ -64,18 +61,21 @@ bool LDWiFiRecord::readFromJosnDictionary(const nlohmann::json& dictionary)
 std::shared_ptr<LDWiFiRecord> LDWiFiRecord::initFromJosnDictionary(const nlohmann::json& dictionary)
 {
     auto record = std::make_shared<LDWiFiRecord>();
-    if (!record->readFromJosnDictionary(dictionary)) return nullptr;
+    if (!record->readFromJosnDictionary(dictionary))
+        return nullptr;
     return record;
 }
 
 std::shared_ptr<LDWiFiRecord> LDWiFiRecord::initFromNearbyListEntry(const nlohmann::json& entry)
 {
-    if (!entry.is_object()) return nullptr;
+    if (!entry.is_object())
+        return nullptr;
     auto isNull = [&](const char* key) {
         auto found = entry.find(key);
         return found != entry.end() && found->is_null();
     };
-    if (isNull("lat") || isNull("lng")) return nullptr;
+    if (isNull("lat") || isNull("lng"))
+        return nullptr;
 
     auto text = [&](const char* key) { return safe(entry).safeObjectForKey(key).safeStringValue(); };
     auto record = std::make_shared<LDWiFiRecord>();
@@ -98,10 +98,12 @@ std::shared_ptr<LDWiFiRecord> LDWiFiRecord::initFromNearbyListEntry(const nlohma
 
 void LDWiFiRecord::encodeWithCoder(nlohmann::json& coder) const
 {
-    if (!coder.is_object()) coder = nlohmann::json::object();
+    if (!coder.is_object())
+        coder = nlohmann::json::object();
     for (const auto& entry : LDWiFiRecordFields::kTextFields) {
         const Text& value = this->*entry.field;
-        if (value) coder[entry.coderKey] = *value;
+        if (value)
+            coder[entry.coderKey] = *value;
     }
     coder["m_distance"] = _m_distance;
 }
@@ -112,7 +114,8 @@ std::shared_ptr<LDWiFiRecord> LDWiFiRecord::initWithCoder(const nlohmann::json& 
     auto source = safe(coder);
     for (const auto& entry : LDWiFiRecordFields::kTextFields) {
         const nlohmann::json* value = source.safeObjectForKey(entry.coderKey).value();
-        if (value != nullptr && value->is_string()) record.get()->*entry.field = value->get<std::string>();
+        if (value != nullptr && value->is_string())
+            record.get()->*entry.field = value->get<std::string>();
     }
     record->_m_distance = source.safeObjectForKey("m_distance").safeLongLongValue();
     return record;
@@ -120,7 +123,9 @@ std::shared_ptr<LDWiFiRecord> LDWiFiRecord::initWithCoder(const nlohmann::json& 
 
 int LDWiFiRecord::compareWithDisAs(const LDWiFiRecord& other) const
 {
-    if (_m_distance < other._m_distance) return -1;
-    if (_m_distance > other._m_distance) return 1;
+    if (_m_distance < other._m_distance)
+        return -1;
+    if (_m_distance > other._m_distance)
+        return 1;
     return 0;
 }

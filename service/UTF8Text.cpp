@@ -20,19 +20,26 @@ bool isValidUTF8(std::string_view bytes)
             length = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
+            if (c == 0xE0)
+                low = 0xA0;
+            if (c == 0xED)
+                high = 0x9F;
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
+            if (c == 0xF0)
+                low = 0x90;
+            if (c == 0xF4)
+                high = 0x8F;
         } else {
             return false;
         }
-        if (static_cast<std::size_t>(end - p) < length) return false;
-        if (p[1] < low || p[1] > high) return false;
+        if (static_cast<std::size_t>(end - p) < length)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
         for (std::size_t i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
         }
         p += length;
     }
@@ -42,7 +49,8 @@ bool isValidUTF8(std::string_view bytes)
 std::optional<std::string> textFromUTF8(const Bytes& bytes)
 {
     std::string text(bytes.begin(), bytes.end());
-    if (!isValidUTF8(text)) return std::nullopt;
+    if (!isValidUTF8(text))
+        return std::nullopt;
     return text;
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 bool isWritable(const nlohmann::json& value, int depth)
 {
-    if (depth > WFJson::kMaxDepth) return false;
+    if (depth > WFJson::kMaxDepth)
+        return false;
     switch (value.type()) {
     case nlohmann::json::value_t::number_float:
         return std::isfinite(value.get<double>());
@@ -16,12 +17,14 @@ bool isWritable(const nlohmann::json& value, int depth)
         return UTF8Text::isValidUTF8(value.get_ref<const std::string&>());
     case nlohmann::json::value_t::array:
         for (const auto& element : value) {
-            if (!isWritable(element, depth + 1)) return false;
+            if (!isWritable(element, depth + 1))
+                return false;
         }
         return true;
     case nlohmann::json::value_t::object:
         for (const auto& [key, element] : value.items()) {
-            if (!UTF8Text::isValidUTF8(key) || !isWritable(element, depth + 1)) return false;
+            if (!UTF8Text::isValidUTF8(key) || !isWritable(element, depth + 1))
+                return false;
         }
         return true;
     case nlohmann::json::value_t::binary:
@@ -41,12 +44,15 @@ bool nestingWithinLimit(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > WFJson::kMaxDepth) return false;
+            if (++depth > WFJson::kMaxDepth)
+                return false;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -56,7 +62,8 @@ bool nestingWithinLimit(std::string_view text)
 
 void setError(std::string* error, const char* message)
 {
-    if (error != nullptr) *error = message;
+    if (error != nullptr)
+        *error = message;
 }
 
 } // namespace
@@ -83,7 +90,8 @@ std::optional<Bytes> WFJson::dataWithJSONObject(const std::optional<nlohmann::js
 
 std::optional<std::string> WFJson::JSONStringWithObject(const std::optional<nlohmann::json>& object)
 {
-    if (!object || !isValidJSONObject(*object)) return std::nullopt;
+    if (!object || !isValidJSONObject(*object))
+        return std::nullopt;
     return object->dump();
 }
 

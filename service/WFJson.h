@@ -25,6 +25,5 @@ public:
     static std::optional<nlohmann::json> JSONObjectWithData(const Bytes& data);
     static std::optional<nlohmann::json> JSONObjectWithData(const Bytes& data, int options, std::string* error);
     static std::optional<nlohmann::json> JSONObjectWithString(std::string_view string);
-    static std::optional<nlohmann::json> JSONObjectWithString(std::string_view string, int options,
-                                                              std::string* error);
+    static std::optional<nlohmann::json> JSONObjectWithString(std::string_view string, int options, std::string* error);
 };

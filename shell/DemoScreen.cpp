@@ -12,13 +12,15 @@ using namespace platform;
 
 namespace {
 Color rgb(int r, int g, int b, double a = 1) { return Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a); }
-}
+} // namespace
 
-void DemoScreen::viewDidLoad() {
+void DemoScreen::viewDidLoad()
+{
     LDTViewController::viewDidLoad();
     setTitle("凌渡WiFi");
-    m_rows = {{"CMCC-WEB", 15}, {"星巴克免费WiFi", 40}, {"ChinaNet", 120}, {"人民广场地铁站", 260}, {"上海图书馆", 480},
-              {"ChinaUnicom", 730}, {"来福士广场", 910}, {"大光明电影院", 1200}, {"南京东路步行街", 1500}, {"外滩观光", 2100}};
+    m_rows = {{"CMCC-WEB", 15},         {"星巴克免费WiFi", 40}, {"ChinaNet", 120},   {"人民广场地铁站", 260},
+              {"上海图书馆", 480},      {"ChinaUnicom", 730},   {"来福士广场", 910}, {"大光明电影院", 1200},
+              {"南京东路步行街", 1500}, {"外滩观光", 2100}};
     double top = navigationBarMaxY();
     CGRect b = view()->bounds();
     m_table = std::make_shared<UITableView>(CGRectMake(0, top, b.width(), b.height() - top));
@@ -33,10 +35,12 @@ void DemoScreen::viewDidLoad() {
     m_refresh->setDelegate(self);
     m_refresh->setBackgroundColor(rgb(46, 50, 62));
     m_table->addSubview(m_refresh);
-    if (auto bar = tNavigationBar()) bar->bringSubviewToFront(bar);
+    if (auto bar = tNavigationBar())
+        bar->bringSubviewToFront(bar);
 }
 
-std::shared_ptr<UITableViewCell> DemoScreen::cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) {
+std::shared_ptr<UITableViewCell> DemoScreen::cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip)
+{
     auto cell = tv.dequeueReusableCellWithIdentifier("Cell");
     double w = UIScreen::mainScreen().bounds().width();
     if (!cell) {
@@ -57,7 +61,8 @@ std::shared_ptr<UITableViewCell> DemoScreen::cellForRowAtIndexPath(UITableView& 
         auto line = std::make_shared<UIView>(CGRectMake(62, 63.5, w - 62, 0.5));
         line->setBackgroundColor(Color::colorWithWhite(1, 0.08));
         line->setTag(31);
-        for (auto& v : std::vector<std::shared_ptr<UIView>>{icon, name, distance, line}) cell->contentView()->addSubview(v);
+        for (auto& v : std::vector<std::shared_ptr<UIView>>{icon, name, distance, line})
+            cell->contentView()->addSubview(v);
     }
     cell->setBackgroundColor(rgb(46, 50, 62));
     cell->contentView()->setBackgroundColor(rgb(46, 50, 62));
@@ -70,12 +75,14 @@ std::shared_ptr<UITableViewCell> DemoScreen::cellForRowAtIndexPath(UITableView& 
     return cell;
 }
 
-void DemoScreen::didSelectRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) {
+void DemoScreen::didSelectRowAtIndexPath(UITableView& tv, const NSIndexPath& ip)
+{
     tv.deselectRowAtIndexPath(ip, true);
     auto& row = m_rows[std::size_t(ip.row)];
     UIPasteboard::generalPasteboard().setString("demo-password");
     auto self = std::dynamic_pointer_cast<DemoScreen>(shared_from_this());
-    auto alert = UIAlertView::make("已复制WiFi密码", "请在设置→Wi-Fi→选择“" + row.name + "”后粘贴密码完成连接", self, "我知道了");
+    auto alert = UIAlertView::make("已复制WiFi密码", "请在设置→Wi-Fi→选择“" + row.name + "”后粘贴密码完成连接", self,
+                                   "我知道了");
     alert->setTag(111);
     alert->show();
 }
@@ -83,7 +90,8 @@ void DemoScreen::didSelectRowAtIndexPath(UITableView& tv, const NSIndexPath& ip)
 void DemoScreen::scrollViewDidScroll(UIScrollView& sv) { m_refresh->egoRefreshScrollViewDidScroll(sv); }
 void DemoScreen::scrollViewDidEndDragging(UIScrollView& sv, bool) { m_refresh->egoRefreshScrollViewDidEndDragging(sv); }
 
-void DemoScreen::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&) {
+void DemoScreen::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&)
+{
     CustomizedHUD::hideHUDForView(view(), false);
     auto hud = CustomizedHUD::showHUDAddedTo(view(), 2, true);
     hud->setLabelText("正在搜索WiFi信号...");
@@ -91,13 +99,15 @@ void DemoScreen::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderVie
     std::weak_ptr<DemoScreen> weak = self;
     MainLoop::main().after(1.5, self, [weak] {
         auto s = weak.lock();
-        if (!s) return;
+        if (!s)
+            return;
         CustomizedHUD::hideHUDForView(s->view(), false);
         s->m_refresh->egoRefreshScrollViewDataSourceDidFinishedLoading(*s->m_table);
     });
 }
 
-bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app) {
+bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
+{
     CGRect f = UIScreen::mainScreen().applicationFrame();
     m_window = std::make_shared<UIWindow>(CGRectMake(0, f.y() - 20, f.width(), f.height() + 20));
     auto nav = UINavigationController::initWithRootViewController(std::make_shared<DemoScreen>());

@@ -30,7 +30,8 @@ public:
 
     void viewDidLoad() override;
     long numberOfRowsInSection(platform::UITableView&, long) override { return long(m_rows.size()); }
-    std::shared_ptr<platform::UITableViewCell> cellForRowAtIndexPath(platform::UITableView& tv, const platform::NSIndexPath& ip) override;
+    std::shared_ptr<platform::UITableViewCell> cellForRowAtIndexPath(platform::UITableView& tv,
+                                                                     const platform::NSIndexPath& ip) override;
     double heightForRowAtIndexPath(platform::UITableView&, const platform::NSIndexPath&) override { return 64; }
     void didSelectRowAtIndexPath(platform::UITableView& tv, const platform::NSIndexPath& ip) override;
     void scrollViewDidScroll(platform::UIScrollView& sv) override;

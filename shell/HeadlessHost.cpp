@@ -15,11 +15,16 @@ namespace shell {
 using namespace platform;
 
 HeadlessHost::HeadlessHost(std::shared_ptr<UIWindow> window, std::filesystem::path outDir)
-    : m_window(std::move(window)), m_outDir(std::move(outDir)), m_renderer(m_window, env().profile.scale) {}
+    : m_window(std::move(window))
+    , m_outDir(std::move(outDir))
+    , m_renderer(m_window, env().profile.scale)
+{
+}
 
 std::string HeadlessHost::dump() const { return m_window->dumpTree(); }
 
-bool HeadlessHost::snapshot(const std::string& name) {
+bool HeadlessHost::snapshot(const std::string& name)
+{
     std::error_code ec;
     std::filesystem::create_directories(m_outDir, ec);
     UIUpdateCycle::current().run();
@@ -29,18 +34,23 @@ bool HeadlessHost::snapshot(const std::string& name) {
     return ok && bool(out);
 }
 
-int HeadlessHost::run(const ShellOptions& options) {
+int HeadlessHost::run(const ShellOptions& options)
+{
     struct Event {
         double at;
-        int kind;   // 0 tap, 1 shot: taps due at a shot's moment come first
+        int kind; // 0 tap, 1 shot: taps due at a shot's moment come first
         ScriptedTap tap;
     };
     std::vector<Event> events;
-    for (auto& t : options.taps) events.push_back({t.at, 0, t});
+    for (auto& t : options.taps)
+        events.push_back({t.at, 0, t});
     std::vector<double> shots = options.shotTimes;
-    if (shots.empty()) shots.push_back(options.runFor);
-    for (double s : shots) events.push_back({s, 1, {}});
-    std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.kind < b.kind; });
+    if (shots.empty())
+        shots.push_back(options.runFor);
+    for (double s : shots)
+        events.push_back({s, 1, {}});
+    std::stable_sort(events.begin(), events.end(),
+                     [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.kind < b.kind; });
     double end = std::max(options.runFor, events.empty() ? 0.0 : events.back().at);
 
     MainLoop& loop = MainLoop::main();
@@ -62,12 +72,15 @@ int HeadlessHost::run(const ShellOptions& options) {
                 ok = snapshot("shot-" + std::to_string(++shot)) && ok;
             }
         }
-        if (elapsed >= end && next >= events.size()) break;
+        if (elapsed >= end && next >= events.size())
+            break;
         double wait = (next < events.size() ? events[next].at : end) - elapsed;
-        if (deadline) wait = std::min(wait, *deadline);
+        if (deadline)
+            wait = std::min(wait, *deadline);
         loop.waitForWork(std::max(0.0, wait));
     }
-    if (!ok) std::cerr << "lingdu-wifi: could not write the shots into " << m_outDir << "\n";
+    if (!ok)
+        std::cerr << "lingdu-wifi: could not write the shots into " << m_outDir << "\n";
     return ok ? 0 : 1;
 }
 

@@ -13,17 +13,22 @@ namespace shell {
 
 using namespace platform;
 
-std::shared_ptr<UIWindow> launch(const AppSpec& spec) {
+std::shared_ptr<UIWindow> launch(const AppSpec& spec)
+{
     auto& app = UIApplication::sharedApplication();
     app.launch(spec.makeDelegate ? spec.makeDelegate() : nullptr);
     std::shared_ptr<UIWindow> window;
-    if (auto d = app.delegate()) window = d->window();
-    if (!window && app.keyWindow()) window = std::static_pointer_cast<UIWindow>(app.keyWindow()->shared_from_this());
-    if (window) UIUpdateCycle::current().run();
+    if (auto d = app.delegate())
+        window = d->window();
+    if (!window && app.keyWindow())
+        window = std::static_pointer_cast<UIWindow>(app.keyWindow()->shared_from_this());
+    if (window)
+        UIUpdateCycle::current().run();
     return window;
 }
 
-int runApplication(int argc, const char* const* argv, const AppSpec& spec) {
+int runApplication(int argc, const char* const* argv, const AppSpec& spec)
+{
     ShellOptions options;
     if (auto error = parseOptions(argc, argv, options)) {
         std::cerr << "lingdu-wifi: " << *error << "\n" << usage();
@@ -33,7 +38,8 @@ int runApplication(int argc, const char* const* argv, const AppSpec& spec) {
         std::cout << usage() << spec.usage;
         return 0;
     }
-    auto e = makeDefaultEnvironment(options.dataDir.value_or(defaultDataDir()), options.resourceDir.value_or(defaultResourceDir()));
+    auto e = makeDefaultEnvironment(options.dataDir.value_or(defaultDataDir()),
+                                    options.resourceDir.value_or(defaultResourceDir()));
     applyOptions(options, *e);
     installEnvironment(e);
     if (spec.configure) {

@@ -9,7 +9,8 @@ namespace shell {
 
 namespace {
 
-bool readDouble(const std::string& text, double& out) {
+bool readDouble(const std::string& text, double& out)
+{
     try {
         std::size_t used = 0;
         out = std::stod(text, &used);
@@ -19,17 +20,20 @@ bool readDouble(const std::string& text, double& out) {
     }
 }
 
-bool readTap(const std::string& text, ScriptedTap& tap) {
+bool readTap(const std::string& text, ScriptedTap& tap)
+{
     // X,Y@SECONDS
     auto at = text.find('@'), comma = text.find(',');
-    if (at == std::string::npos || comma == std::string::npos || comma > at) return false;
+    if (at == std::string::npos || comma == std::string::npos || comma > at)
+        return false;
     return readDouble(text.substr(0, comma), tap.x) && readDouble(text.substr(comma + 1, at - comma - 1), tap.y) &&
-           readDouble(text.substr(at + 1), tap.at);
+        readDouble(text.substr(at + 1), tap.at);
 }
 
 } // namespace
 
-std::string usage() {
+std::string usage()
+{
     return "usage: lingdu-wifi [options]\n"
            "  --headless               run without a window; write PNG and view dumps\n"
            "  --out DIR                folder for headless output (default ./headless)\n"
@@ -49,9 +53,11 @@ std::string usage() {
            "  LINGDU_SYSTEM_VERSION, LINGDU_ANALYTICS_KEY, LINGDU_MAP_KEY, LINGDU_CONFIG_SECRET\n";
 }
 
-std::optional<std::string> parseOptions(int argc, const char* const* argv, ShellOptions& o) {
+std::optional<std::string> parseOptions(int argc, const char* const* argv, ShellOptions& o)
+{
     auto fromEnv = [](const char* name, auto apply) {
-        if (const char* v = std::getenv(name); v && *v) apply(std::string(v));
+        if (const char* v = std::getenv(name); v && *v)
+            apply(std::string(v));
     };
     fromEnv("LINGDU_SERVICE_URL", [&](const std::string& v) { o.config.serviceURL = v; });
     fromEnv("LINGDU_WEB_HOST", [&](const std::string& v) { o.config.webHost = v; });
@@ -66,35 +72,57 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
     auto number = [](std::optional<double>& slot) {
         return Setter([&slot](const std::string& v) {
             double d;
-            if (!readDouble(v, d) || d <= 0) return false;
+            if (!readDouble(v, d) || d <= 0)
+                return false;
             slot = d;
             return true;
         });
     };
-    auto text = [](std::string& slot) { return Setter([&slot](const std::string& v) { slot = v; return true; }); };
+    auto text = [](std::string& slot) {
+        return Setter([&slot](const std::string& v) {
+            slot = v;
+            return true;
+        });
+    };
     std::optional<double> windowScale, runFor;
     std::map<std::string, Setter> withValue = {
-        {"--out", [&](const std::string& v) { o.outDir = v; return true; }},
-        {"--shot-at", [&](const std::string& v) {
+        {"--out",
+         [&](const std::string& v) {
+             o.outDir = v;
+             return true;
+         }},
+        {"--shot-at",
+         [&](const std::string& v) {
              std::stringstream ss(v);
              std::string part;
              while (std::getline(ss, part, ',')) {
                  double d;
-                 if (!readDouble(part, d) || d < 0) return false;
+                 if (!readDouble(part, d) || d < 0)
+                     return false;
                  o.shotTimes.push_back(d);
              }
              return true;
          }},
         {"--run-for", number(runFor)},
-        {"--tap", [&](const std::string& v) {
+        {"--tap",
+         [&](const std::string& v) {
              ScriptedTap t;
-             if (!readTap(v, t)) return false;
+             if (!readTap(v, t))
+                 return false;
              o.taps.push_back(t);
              return true;
          }},
         {"--window-scale", number(windowScale)},
-        {"--data-dir", [&](const std::string& v) { o.dataDir = v; return true; }},
-        {"--resources", [&](const std::string& v) { o.resourceDir = v; return true; }},
+        {"--data-dir",
+         [&](const std::string& v) {
+             o.dataDir = v;
+             return true;
+         }},
+        {"--resources",
+         [&](const std::string& v) {
+             o.resourceDir = v;
+             return true;
+         }},
         {"--service-url", text(o.config.serviceURL)},
         {"--web-host", text(o.config.webHost)},
         {"--probe-host", text(o.config.probeHost)},
@@ -104,19 +132,38 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
         {"--width", number(o.width)},
         {"--height", number(o.height)},
         {"--scale", number(o.scale)},
-        {"--system-version", [&](const std::string& v) { o.systemVersion = v; return true; }},
-        {"--model", [&](const std::string& v) { o.model = v; return true; }},
-        {"--jailbroken", [&](const std::string& v) {
-             if (v != "0" && v != "1") return false;
+        {"--system-version",
+         [&](const std::string& v) {
+             o.systemVersion = v;
+             return true;
+         }},
+        {"--model",
+         [&](const std::string& v) {
+             o.model = v;
+             return true;
+         }},
+        {"--jailbroken",
+         [&](const std::string& v) {
+             if (v != "0" && v != "1")
+                 return false;
              o.jailbroken = v == "1";
              return true;
          }},
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--headless") { o.headless = true; continue; }
-        if (arg == "--help" || arg == "-h") { o.help = true; continue; }
-        if (arg == "--demo") { o.demo = true; continue; }
+        if (arg == "--headless") {
+            o.headless = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (arg == "--demo") {
+            o.demo = true;
+            continue;
+        }
         std::string value;
         bool inlineValue = false;
         if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
@@ -130,24 +177,35 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
             continue;
         }
         if (!inlineValue) {
-            if (i + 1 >= argc) return "missing value for " + arg;
+            if (i + 1 >= argc)
+                return "missing value for " + arg;
             value = argv[++i];
         }
-        if (!it->second(value)) return "bad value for " + arg + ": " + value;
+        if (!it->second(value))
+            return "bad value for " + arg + ": " + value;
     }
-    if (runFor) o.runFor = *runFor;
-    if (windowScale) o.windowScale = *windowScale;
+    if (runFor)
+        o.runFor = *runFor;
+    if (windowScale)
+        o.windowScale = *windowScale;
     return std::nullopt;
 }
 
-void applyOptions(const ShellOptions& o, platform::Environment& e) {
+void applyOptions(const ShellOptions& o, platform::Environment& e)
+{
     e.config = o.config;
-    if (o.width) e.profile.width = *o.width;
-    if (o.height) e.profile.height = *o.height;
-    if (o.scale) e.profile.scale = *o.scale;
-    if (o.systemVersion) e.profile.systemVersion = *o.systemVersion;
-    if (o.model) e.profile.model = *o.model;
-    if (o.jailbroken) e.profile.jailbroken = *o.jailbroken;
+    if (o.width)
+        e.profile.width = *o.width;
+    if (o.height)
+        e.profile.height = *o.height;
+    if (o.scale)
+        e.profile.scale = *o.scale;
+    if (o.systemVersion)
+        e.profile.systemVersion = *o.systemVersion;
+    if (o.model)
+        e.profile.model = *o.model;
+    if (o.jailbroken)
+        e.profile.jailbroken = *o.jailbroken;
 }
 
 } // namespace shell

@@ -17,37 +17,52 @@ namespace shell {
 using namespace platform;
 
 WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale)
-    : m_window(std::move(window)), m_renderer(m_window, env().profile.scale),
-      m_windowScale(windowScale > 0 ? windowScale : env().profile.scale) {}
-
-WindowHost::~WindowHost() {
-    MainLoop::main().setWakeHook(nullptr);
-    if (m_texture) SDL_DestroyTexture(m_texture);
-    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
-    if (m_sdlWindow) SDL_DestroyWindow(m_sdlWindow);
-    if (m_sdlWindow) SDL_Quit();
+    : m_window(std::move(window))
+    , m_renderer(m_window, env().profile.scale)
+    , m_windowScale(windowScale > 0 ? windowScale : env().profile.scale)
+{
 }
 
-bool WindowHost::open() {
+WindowHost::~WindowHost()
+{
+    MainLoop::main().setWakeHook(nullptr);
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_sdlRenderer)
+        SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_sdlWindow)
+        SDL_DestroyWindow(m_sdlWindow);
+    if (m_sdlWindow)
+        SDL_Quit();
+}
+
+bool WindowHost::open()
+{
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
     }
     CGRect b = m_window->bounds();
-    auto title = env().bundleInfo.count("CFBundleDisplayName") ? env().bundleInfo.at("CFBundleDisplayName") : "Lingdu WiFi";
-    m_sdlWindow = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   int(std::lround(b.width() * m_windowScale)), int(std::lround(b.height() * m_windowScale)), 0);
+    auto title =
+        env().bundleInfo.count("CFBundleDisplayName") ? env().bundleInfo.at("CFBundleDisplayName") : "Lingdu WiFi";
+    m_sdlWindow =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         int(std::lround(b.width() * m_windowScale)), int(std::lround(b.height() * m_windowScale)), 0);
     if (!m_sdlWindow) {
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
     }
     m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, 0);
-    if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_sdlRenderer) return false;
+    if (!m_sdlRenderer)
+        m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_sdlRenderer)
+        return false;
     Surface& s = m_renderer.surface();
     SDL_RenderSetLogicalSize(m_sdlRenderer, s.pixelWidth(), s.pixelHeight());
-    m_texture = SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.pixelWidth(), s.pixelHeight());
-    if (!m_texture) return false;
+    m_texture = SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.pixelWidth(),
+                                  s.pixelHeight());
+    if (!m_texture)
+        return false;
     m_wakeEvent = SDL_RegisterEvents(1);
     unsigned wake = m_wakeEvent;
     // Work posted from other threads wakes the window's wait.
@@ -61,15 +76,18 @@ bool WindowHost::open() {
     return true;
 }
 
-void WindowHost::present() {
+void WindowHost::present()
+{
     m_renderer.render();
     CGRect r = m_renderer.takePaintedArea();
-    if (r.isEmpty() || !m_texture) return;
+    if (r.isEmpty() || !m_texture)
+        return;
     {
         Surface& s = m_renderer.surface();
         double k = s.scale();
         int x0 = std::max(0, int(std::floor(r.minX() * k))), y0 = std::max(0, int(std::floor(r.minY() * k)));
-        int x1 = std::min(s.pixelWidth(), int(std::ceil(r.maxX() * k))), y1 = std::min(s.pixelHeight(), int(std::ceil(r.maxY() * k)));
+        int x1 = std::min(s.pixelWidth(), int(std::ceil(r.maxX() * k))),
+            y1 = std::min(s.pixelHeight(), int(std::ceil(r.maxY() * k)));
         if (x1 > x0 && y1 > y0) {
             // Only the repainted rows and columns travel to the texture.
             SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
@@ -83,9 +101,10 @@ void WindowHost::present() {
     SDL_RenderPresent(m_sdlRenderer);
 }
 
-bool WindowHost::handleEvent(const SDL_Event& e) {
+bool WindowHost::handleEvent(const SDL_Event& e)
+{
     auto& app = UIApplication::sharedApplication();
-    double k = m_renderer.surface().scale();   // event coordinates are logical pixels
+    double k = m_renderer.surface().scale(); // event coordinates are logical pixels
     switch (e.type) {
     case SDL_QUIT:
         app.terminate();
@@ -99,7 +118,8 @@ bool WindowHost::handleEvent(const SDL_Event& e) {
         break;
     case SDL_MOUSEMOTION:
         m_pointer = {e.motion.x / k, e.motion.y / k};
-        if (m_mouseDown) m_window->touchMoved(m_pointer);
+        if (m_mouseDown)
+            m_window->touchMoved(m_pointer);
         break;
     case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && m_mouseDown) {
@@ -111,22 +131,28 @@ bool WindowHost::handleEvent(const SDL_Event& e) {
         m_window->scrollWheel(m_pointer, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
         break;
     case SDL_TEXTINPUT:
-        if (auto r = app.firstResponder()) r->insertText(e.text.text);
+        if (auto r = app.firstResponder())
+            r->insertText(e.text.text);
         break;
     case SDL_KEYDOWN:
         if (auto r = app.firstResponder()) {
-            if (e.key.keysym.sym == SDLK_BACKSPACE) r->deleteBackward();
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) r->insertText("\n");
+            if (e.key.keysym.sym == SDLK_BACKSPACE)
+                r->deleteBackward();
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                r->insertText("\n");
         }
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (m_minimised) app.enterForeground();
+            if (m_minimised)
+                app.enterForeground();
             m_minimised = false;
             app.becomeActive();
             break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: app.resignActive(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            app.resignActive();
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             m_minimised = true;
             app.enterBackground();
@@ -140,25 +166,30 @@ bool WindowHost::handleEvent(const SDL_Event& e) {
             }
             m_window->addDirtyRect(m_window->bounds());
             break;
-        default: break;
+        default:
+            break;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return true;
 }
 
-int WindowHost::run() {
+int WindowHost::run()
+{
     MainLoop& loop = MainLoop::main();
     for (;;) {
         std::optional<double> deadline = loop.runOnce();
         present();
         double wait = deadline ? *deadline : 1.0;
-        if (m_renderer.needsFrame()) wait = std::min(wait, 1.0 / 60);
+        if (m_renderer.needsFrame())
+            wait = std::min(wait, 1.0 / 60);
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wait * 1000))))) {
             do {
-                if (!handleEvent(e)) return 0;
+                if (!handleEvent(e))
+                    return 0;
             } while (SDL_PollEvent(&e));
         }
     }

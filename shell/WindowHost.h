@@ -23,8 +23,8 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    bool open();          // false when no window can be made (no display)
-    int run();            // until the window is closed
+    bool open(); // false when no window can be made (no display)
+    int run(); // until the window is closed
     // One desktop event; false once the window was closed.
     bool handleEvent(const SDL_Event& event);
     // Paints and shows what changed.
@@ -38,7 +38,7 @@ private:
     SDL_Renderer* m_sdlRenderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     bool m_mouseDown = false;
-    platform::CGPoint m_pointer;   // last mouse position, in points
+    platform::CGPoint m_pointer; // last mouse position, in points
     bool m_minimised = false;
     unsigned m_wakeEvent = 0;
 };

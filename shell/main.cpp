@@ -6,15 +6,19 @@
 
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool demo = false;
-    for (int i = 1; i < argc; ++i) demo = demo || std::string(argv[i]) == "--demo";
+    for (int i = 1; i < argc; ++i)
+        demo = demo || std::string(argv[i]) == "--demo";
     shell::AppSpec spec;
     if (demo) {
         spec.makeDelegate = [] { return std::make_shared<shell::DemoAppDelegate>(); };
     } else {
         spec.makeDelegate = [] { return std::make_shared<AppDelegate>(); };
-        spec.configure = [](platform::Environment& e, const shell::ShellOptions& o) { return AppLaunchOptions::configure(e, o.extra); };
+        spec.configure = [](platform::Environment& e, const shell::ShellOptions& o) {
+            return AppLaunchOptions::configure(e, o.extra);
+        };
         spec.usage = AppLaunchOptions::usage();
     }
     return shell::runApplication(argc, argv, spec);

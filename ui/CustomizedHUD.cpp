@@ -6,9 +6,11 @@
 using namespace platform;
 
 std::shared_ptr<CustomizedHUD> CustomizedHUD::showHUDAddedTo(const std::shared_ptr<UIView>& view, int type,
-                                                             bool animated) {
+                                                             bool animated)
+{
     auto hud = std::make_shared<CustomizedHUD>(view);
-    if (view) view->addSubview(hud);
+    if (view)
+        view->addSubview(hud);
     hud->show(animated);
     hud->setLabelFont(Font::systemFontOfSize(kFontSize));
     hud->setType(type);
@@ -23,18 +25,23 @@ std::shared_ptr<CustomizedHUD> CustomizedHUD::showHUDAddedTo(const std::shared_p
     return hud;
 }
 
-bool CustomizedHUD::hideHUDForView(const std::shared_ptr<UIView>& view, bool animated) {
-    if (!view) return false;
+bool CustomizedHUD::hideHUDForView(const std::shared_ptr<UIView>& view, bool animated)
+{
+    if (!view)
+        return false;
     std::shared_ptr<CustomizedHUD> last;
     for (const auto& sub : view->subviews())
-        if (auto hud = std::dynamic_pointer_cast<CustomizedHUD>(sub)) last = hud;
-    if (!last) return false;
+        if (auto hud = std::dynamic_pointer_cast<CustomizedHUD>(sub))
+            last = hud;
+    if (!last)
+        return false;
     last->setRemoveFromSuperViewOnHide(true);
     last->hide(animated);
     return true;
 }
 
-void CustomizedHUD::layoutSubviews() {
+void CustomizedHUD::layoutSubviews()
+{
     MBProgressHUD::layoutSubviews();
     if (m_type != 2 && !labelText().empty()) {
         auto f = label()->frame();

@@ -9,7 +9,10 @@ public:
     static constexpr double kMessageLift = 20;
     static constexpr double kFontSize = 13;
 
-    explicit CustomizedHUD(const std::shared_ptr<platform::UIView>& view) : MBProgressHUD(view) {}
+    explicit CustomizedHUD(const std::shared_ptr<platform::UIView>& view)
+        : MBProgressHUD(view)
+    {
+    }
 
     static std::shared_ptr<CustomizedHUD> showHUDAddedTo(const std::shared_ptr<platform::UIView>& view, int type,
                                                          bool animated);
@@ -17,7 +20,11 @@ public:
     static bool hideHUDForView(const std::shared_ptr<platform::UIView>& view, bool animated);
 
     int type() const { return m_type; }
-    void setType(int type) { m_type = type; setNeedsLayout(); }
+    void setType(int type)
+    {
+        m_type = type;
+        setNeedsLayout();
+    }
 
     void layoutSubviews() override;
     std::string className() const override { return "CustomizedHUD"; }

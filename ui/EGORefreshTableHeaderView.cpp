@@ -12,12 +12,14 @@ using namespace platform;
 namespace {
 const char* const kSpinKey = "rotationAnimation";
 
-std::shared_ptr<Image> imageNamed(const char* name) {
+std::shared_ptr<Image> imageNamed(const char* name)
+{
     auto image = BundleExtension::bundleImageNamed(name);
     return image ? image->graphicsImage() : nullptr;
 }
 
-std::shared_ptr<UIView> makeIcon(const CGRect& frame) {
+std::shared_ptr<UIView> makeIcon(const CGRect& frame)
+{
     auto icon = std::make_shared<UIView>(frame);
     icon->setBackgroundColor(Color::clearColor());
     icon->setOpaque(false);
@@ -28,14 +30,17 @@ std::shared_ptr<UIView> makeIcon(const CGRect& frame) {
     return icon;
 }
 
-void setTopInset(UIScrollView& scrollView, double top) {
+void setTopInset(UIScrollView& scrollView, double top)
+{
     UIEdgeInsets inset = scrollView.contentInset();
     inset.top = top;
     scrollView.setContentInset(inset);
 }
 } // namespace
 
-EGORefreshTableHeaderView::EGORefreshTableHeaderView(CGRect frame) : UIView(frame) {
+EGORefreshTableHeaderView::EGORefreshTableHeaderView(CGRect frame)
+    : UIView(frame)
+{
     const double W = frame.width(), H = frame.height();
     const double iconX = (W - kIconSize - 60 - 10) / 2;
     const CGRect iconFrame = CGRectMake(iconX, H - kBandHeight + 18.5, kIconSize, kIconSize);
@@ -56,17 +61,18 @@ EGORefreshTableHeaderView::EGORefreshTableHeaderView(CGRect frame) : UIView(fram
     setState(EGOOPullRefreshNormal);
 }
 
-void EGORefreshTableHeaderView::setState(EGOPullRefreshState state) {
+void EGORefreshTableHeaderView::setState(EGOPullRefreshState state)
+{
     switch (state) {
     case EGOOPullRefreshPulling:
         _statusLabel->setText("松手刷新");
-        UIView::animateWithDuration(kFlipDuration, [this] {
-            _refreshLayer->setTransform(CGAffineTransformMakeRotation(std::numbers::pi));
-        });
+        UIView::animateWithDuration(
+            kFlipDuration, [this] { _refreshLayer->setTransform(CGAffineTransformMakeRotation(std::numbers::pi)); });
         break;
     case EGOOPullRefreshNormal:
         if (_state == EGOOPullRefreshPulling)
-            UIView::animateWithDuration(kFlipDuration, [this] { _refreshLayer->setTransform(CGAffineTransformIdentity); });
+            UIView::animateWithDuration(kFlipDuration,
+                                        [this] { _refreshLayer->setTransform(CGAffineTransformIdentity); });
         _statusLabel->setText("下拉刷新");
         UIView::performWithoutAnimation([this] { _refreshLayer->setTransform(CGAffineTransformIdentity); });
         stopSpinner();
@@ -79,7 +85,8 @@ void EGORefreshTableHeaderView::setState(EGOPullRefreshState state) {
     _state = state;
 }
 
-void EGORefreshTableHeaderView::startSpinner() {
+void EGORefreshTableHeaderView::startSpinner()
+{
     _refreshLayerRound->setHidden(false);
     _refreshLayer->setHidden(true);
     _refreshLayerRound->layer().setContents(imageNamed("wifi_refresh"));
@@ -92,37 +99,46 @@ void EGORefreshTableHeaderView::startSpinner() {
     _refreshLayerRound->layer().addAnimation(spin, kSpinKey);
 }
 
-void EGORefreshTableHeaderView::stopSpinner() {
+void EGORefreshTableHeaderView::stopSpinner()
+{
     _refreshLayerRound->layer().removeAllAnimations();
     _refreshLayerRound->setHidden(true);
     _refreshLayer->setHidden(false);
     _refreshLayer->layer().setContents(imageNamed("wifi_refresh_down"));
 }
 
-void EGORefreshTableHeaderView::egoRefreshScrollViewDidScroll(UIScrollView& scrollView) {
+void EGORefreshTableHeaderView::egoRefreshScrollViewDidScroll(UIScrollView& scrollView)
+{
     const double y = scrollView.contentOffset().y;
     if (_state == EGOOPullRefreshLoading) {
         setTopInset(scrollView, std::min(std::max(-y, 0.0), kBandHeight));
         return;
     }
-    if (!scrollView.isDragging()) return;
+    if (!scrollView.isDragging())
+        return;
     if (_state == EGOOPullRefreshPulling && y > -kThreshold && y < 0 && !isLoading)
         setState(EGOOPullRefreshNormal);
     else if (_state == EGOOPullRefreshNormal && y < -kThreshold && !isLoading)
         setState(EGOOPullRefreshPulling);
-    if (scrollView.contentInset().top != 0) setTopInset(scrollView, 0);
+    if (scrollView.contentInset().top != 0)
+        setTopInset(scrollView, 0);
 }
 
-void EGORefreshTableHeaderView::egoRefreshScrollViewDidEndDragging(UIScrollView& scrollView) {
-    if (scrollView.contentOffset().y > -kThreshold || isLoading) return;
-    if (auto d = delegate()) d->egoRefreshTableHeaderDidTriggerRefresh(*this);
+void EGORefreshTableHeaderView::egoRefreshScrollViewDidEndDragging(UIScrollView& scrollView)
+{
+    if (scrollView.contentOffset().y > -kThreshold || isLoading)
+        return;
+    if (auto d = delegate())
+        d->egoRefreshTableHeaderDidTriggerRefresh(*this);
     isLoading = true;
     setState(EGOOPullRefreshLoading);
     UIView::animateWithDuration(kFlipDuration, [&scrollView] { setTopInset(scrollView, kBandHeight); });
-    if (scrollView.contentOffset().y == 0) scrollView.setContentOffset(CGPointMake(0, -kThreshold), true);
+    if (scrollView.contentOffset().y == 0)
+        scrollView.setContentOffset(CGPointMake(0, -kThreshold), true);
 }
 
-void EGORefreshTableHeaderView::egoRefreshScrollViewDataSourceDidFinishedLoading(UIScrollView& scrollView) {
+void EGORefreshTableHeaderView::egoRefreshScrollViewDataSourceDidFinishedLoading(UIScrollView& scrollView)
+{
     isLoading = false;
     UIView::animateWithDuration(kReturnDuration, [&scrollView] { scrollView.setContentOffset(CGPointMake(0, 0)); });
     setState(EGOOPullRefreshNormal);

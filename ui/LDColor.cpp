@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 
-platform::Color LDColor::LDColorWithRed(std::int32_t red, std::int32_t green, std::int32_t blue, float alpha) {
+platform::Color LDColor::LDColorWithRed(std::int32_t red, std::int32_t green, std::int32_t blue, float alpha)
+{
     return platform::Color::colorWithRed(static_cast<float>(red) / 255.0f, static_cast<float>(green) / 255.0f,
                                          static_cast<float>(blue) / 255.0f, alpha);
 }
 
-void LDColor::getRGBComponents(std::int32_t components[3], const platform::Color& color) {
+void LDColor::getRGBComponents(std::int32_t components[3], const platform::Color& color)
+{
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

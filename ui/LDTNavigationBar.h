@@ -43,10 +43,16 @@ public:
                             platform::UIControl::Action action);
     void setRightButtonTitle(const std::optional<std::string>& title, std::weak_ptr<const void> target,
                              platform::UIControl::Action action);
-    template <class T> void setLeftButtonTitle(const std::optional<std::string>& title, const std::shared_ptr<T>& target, void (T::*action)()) {
+    template <class T>
+    void setLeftButtonTitle(const std::optional<std::string>& title, const std::shared_ptr<T>& target,
+                            void (T::*action)())
+    {
         setLeftButton(titleButton(title, true, target, action), true);
     }
-    template <class T> void setRightButtonTitle(const std::optional<std::string>& title, const std::shared_ptr<T>& target, void (T::*action)()) {
+    template <class T>
+    void setRightButtonTitle(const std::optional<std::string>& title, const std::shared_ptr<T>& target,
+                             void (T::*action)())
+    {
         setRightButton(titleButton(title, false, target, action), true);
     }
 
@@ -65,8 +71,10 @@ public:
     std::string className() const override { return "LDTNavigationBar"; }
 
 private:
-    template <class T> std::shared_ptr<platform::UIButton> titleButton(const std::optional<std::string>& title, bool left,
-                                                                      const std::shared_ptr<T>& target, void (T::*action)()) {
+    template <class T>
+    std::shared_ptr<platform::UIButton> titleButton(const std::optional<std::string>& title, bool left,
+                                                    const std::shared_ptr<T>& target, void (T::*action)())
+    {
         auto button = makeTitleButton(title, left);
         button->addTarget(target, action, platform::UIControlEventTouchUpInside);
         return button;

@@ -6,13 +6,16 @@
 
 using namespace platform;
 
-std::shared_ptr<UITableView> LDTTableViewController::tableView() {
+std::shared_ptr<UITableView> LDTTableViewController::tableView()
+{
     createTableViewIfNeed();
     return m_tableView;
 }
 
-void LDTTableViewController::createTableViewIfNeed() {
-    if (m_tableView) return;
+void LDTTableViewController::createTableViewIfNeed()
+{
+    if (m_tableView)
+        return;
     m_tableView = std::make_shared<UITableView>(CGRectZero, static_cast<UITableViewStyle>(m_style));
     m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     auto self = shared_from_this();
@@ -26,11 +29,13 @@ void LDTTableViewController::createTableViewIfNeed() {
     m_tableView->setShowsVerticalScrollIndicator(false);
 }
 
-void LDTTableViewController::viewDidLoad() {
+void LDTTableViewController::viewDidLoad()
+{
     LDTViewController::viewDidLoad();
     createTableViewIfNeed();
     const bool from7 = versionAtLeast(env().profile.systemVersion, "7.0");
-    if (from7) setAutomaticallyAdjustsScrollViewInsets(false);
+    if (from7)
+        setAutomaticallyAdjustsScrollViewInsets(false);
     const double top = navigationBarMaxY();
     const double tabBar = from7 && tabBarController() ? kTabBarHeight : 0;
     const CGRect bounds = view()->bounds();

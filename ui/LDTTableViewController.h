@@ -14,7 +14,10 @@ public:
     static constexpr double kRowHeight = 50;
     static constexpr double kTabBarHeight = 49;
 
-    explicit LDTTableViewController(std::int32_t style = 0) : m_style(style) {}
+    explicit LDTTableViewController(std::int32_t style = 0)
+        : m_style(style)
+    {
+    }
 
     std::int32_t style() const { return m_style; }
     // Created on first use (createTableViewIfNeed).
@@ -25,7 +28,8 @@ public:
 
     long numberOfRowsInSection(platform::UITableView&, long) override { return 0; }
     std::shared_ptr<platform::UITableViewCell> cellForRowAtIndexPath(platform::UITableView&,
-                                                                     const platform::NSIndexPath&) override {
+                                                                     const platform::NSIndexPath&) override
+    {
         return nullptr;
     }
     double heightForRowAtIndexPath(platform::UITableView&, const platform::NSIndexPath&) override { return kRowHeight; }

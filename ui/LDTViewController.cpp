@@ -8,7 +8,8 @@ using namespace platform;
 
 Color LDTViewController::screenColor() { return LDColor::LDColorWithRed(46, 50, 62, 1); }
 
-void LDTViewController::createNavigationBarIfNeed() {
+void LDTViewController::createNavigationBarIfNeed()
+{
     const double width = UIScreen::mainScreen().bounds().width();
     const CGRect frame = CGRectMake(0, 0, width, ::LDTNavigationBar::barHeight());
     if (navigationController() && !m_tNavigationBar) {
@@ -20,43 +21,53 @@ void LDTViewController::createNavigationBarIfNeed() {
         view()->addSubview(m_tNavigationBar);
         view()->bringSubviewToFront(m_tNavigationBar);
     }
-    if (m_tNavigationBar) m_tNavigationBar->setFrame(frame);
+    if (m_tNavigationBar)
+        m_tNavigationBar->setFrame(frame);
     hiddenNavigationBar();
 }
 
-void LDTViewController::hiddenNavigationBar() {
+void LDTViewController::hiddenNavigationBar()
+{
     if (auto nav = navigationController()) {
         nav->setNavigationBarHidden(false);
         nav->navigationBar()->setHidden(true);
     }
 }
 
-float LDTViewController::navigationBarMaxY() const {
+float LDTViewController::navigationBarMaxY() const
+{
     return m_tNavigationBar ? static_cast<float>(m_tNavigationBar->frame().maxY()) : 0.0f;
 }
 
-void LDTViewController::viewDidLoad() {
+void LDTViewController::viewDidLoad()
+{
     UIViewController::viewDidLoad();
     view()->setBackgroundColor(screenColor());
     createNavigationBarIfNeed();
     if (auto nav = navigationController())
-        if (auto swipe = nav->interactivePopGestureRecognizer()) swipe->setEnabled(false);
+        if (auto swipe = nav->interactivePopGestureRecognizer())
+            swipe->setEnabled(false);
 }
 
-void LDTViewController::viewWillAppear(bool animated) {
+void LDTViewController::viewWillAppear(bool animated)
+{
     UIViewController::viewWillAppear(animated);
     hiddenNavigationBar();
-    if (m_tNavigationBar) view()->bringSubviewToFront(m_tNavigationBar);
+    if (m_tNavigationBar)
+        view()->bringSubviewToFront(m_tNavigationBar);
 }
 
-void LDTViewController::setTitle(std::optional<std::string> title) {
+void LDTViewController::setTitle(std::optional<std::string> title)
+{
     UIViewController::setTitle(title);
-    if (m_tNavigationBar) m_tNavigationBar->setNavTitle(title);
+    if (m_tNavigationBar)
+        m_tNavigationBar->setNavTitle(title);
 }
 
 void LDTViewController::LDTNavigationBar(::LDTNavigationBar&, UIButton&) { popViewControllerWithAnimated(true); }
 
-void LDTViewController::popViewControllerWithAnimated(bool animated) {
+void LDTViewController::popViewControllerWithAnimated(bool animated)
+{
     auto nav = navigationController();
     if (nav && nav->viewControllers().size() > 1)
         nav->popViewControllerAnimated(animated);
@@ -64,10 +75,14 @@ void LDTViewController::popViewControllerWithAnimated(bool animated) {
         dismissViewControllerAnimated(true);
 }
 
-void LDTViewController::hiddenNavigationBarWithAnimated(bool animated) {
-    if (m_tNavigationBar) m_tNavigationBar->hiddenNavigationBarWithAnimated(animated);
+void LDTViewController::hiddenNavigationBarWithAnimated(bool animated)
+{
+    if (m_tNavigationBar)
+        m_tNavigationBar->hiddenNavigationBarWithAnimated(animated);
 }
 
-void LDTViewController::showNavigationBarWithAnimated(bool animated) {
-    if (m_tNavigationBar) m_tNavigationBar->showNavigationBarWithAnimated(animated);
+void LDTViewController::showNavigationBarWithAnimated(bool animated)
+{
+    if (m_tNavigationBar)
+        m_tNavigationBar->showNavigationBarWithAnimated(animated);
 }

@@ -8,7 +8,9 @@
 
 using namespace platform;
 
-MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view) : UIView(view ? view->bounds() : CGRect{}) {
+MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view)
+    : UIView(view ? view->bounds() : CGRect{})
+{
     setBackgroundColor(Color::clearColor());
     setOpaque(false);
     setAlpha(0);
@@ -28,30 +30,36 @@ MBProgressHUD::MBProgressHUD(const std::shared_ptr<UIView>& view) : UIView(view 
 
 MBProgressHUD::~MBProgressHUD() = default;
 
-void MBProgressHUD::setMode(MBProgressHUDMode mode) {
+void MBProgressHUD::setMode(MBProgressHUDMode mode)
+{
     m_mode = mode;
     updateIndicators();
 }
 
-void MBProgressHUD::setLabelText(const std::string& text) {
+void MBProgressHUD::setLabelText(const std::string& text)
+{
     m_labelText = text;
     m_label->setText(text);
     setNeedsLayout();
 }
 
-void MBProgressHUD::setLabelFont(const Font& font) {
+void MBProgressHUD::setLabelFont(const Font& font)
+{
     m_labelFont = font;
     m_label->setFont(font);
     setNeedsLayout();
 }
 
-void MBProgressHUD::setCustomView(std::shared_ptr<UIView> view) {
+void MBProgressHUD::setCustomView(std::shared_ptr<UIView> view)
+{
     m_customView = std::move(view);
     updateIndicators();
 }
 
-void MBProgressHUD::updateIndicators() {
-    if (m_indicator) m_indicator->removeFromSuperview();
+void MBProgressHUD::updateIndicators()
+{
+    if (m_indicator)
+        m_indicator->removeFromSuperview();
     if (m_mode == MBProgressHUDModeCustomView && m_customView) {
         m_indicator = m_customView;
     } else if (m_mode == MBProgressHUDModeCustomView) {
@@ -61,11 +69,13 @@ void MBProgressHUD::updateIndicators() {
         spinner->startAnimating();
         m_indicator = spinner;
     }
-    if (m_indicator) addSubview(m_indicator);
+    if (m_indicator)
+        addSubview(m_indicator);
     setNeedsLayout();
 }
 
-void MBProgressHUD::layoutSubviews() {
+void MBProgressHUD::layoutSubviews()
+{
     const double W = bounds().width(), H = bounds().height();
     const CGSize size = m_indicator ? m_indicator->bounds().size : CGSize{};
     double x = std::floor((W - size.width) / 2) + m_xOffset;
@@ -78,31 +88,38 @@ void MBProgressHUD::layoutSubviews() {
         CGSize text = TextLayout::measure(m_labelText, style, {kBoxWidth - m_margin, 50});
         y -= std::floor(text.height / 2 + 2.5);
         double width = std::min(text.width, W - 4 * m_margin);
-        m_label->setFrame(CGRectMake(std::floor((W - width) / 2) + m_xOffset, std::floor(y + size.height + 5), width,
-                                     text.height));
+        m_label->setFrame(
+            CGRectMake(std::floor((W - width) / 2) + m_xOffset, std::floor(y + size.height + 5), width, text.height));
         m_label->setHidden(false);
     } else {
         m_label->setFrame(CGRectZero);
         m_label->setHidden(true);
     }
-    if (m_indicator) m_indicator->setFrame(CGRectMake(x, y, size.width, size.height));
+    if (m_indicator)
+        m_indicator->setFrame(CGRectMake(x, y, size.width, size.height));
 }
 
-CGRect MBProgressHUD::boxRect() const {
+CGRect MBProgressHUD::boxRect() const
+{
     const CGRect b = bounds();
-    return CGRectMake(b.midX() - kBoxWidth / 2 + m_xOffset, b.midY() - kBoxHeight / 2 + m_yOffset, kBoxWidth, kBoxHeight);
+    return CGRectMake(b.midX() - kBoxWidth / 2 + m_xOffset, b.midY() - kBoxHeight / 2 + m_yOffset, kBoxWidth,
+                      kBoxHeight);
 }
 
-void MBProgressHUD::drawRect(Canvas& canvas, const CGRect&) {
+void MBProgressHUD::drawRect(Canvas& canvas, const CGRect&)
+{
     canvas.fillRoundedRect(boxRect(), kBoxRadius, Color::colorWithWhite(0, kBoxOpacity));
 }
 
-std::shared_ptr<UIView> MBProgressHUD::hitTest(CGPoint point) {
-    if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01 || !pointInside(point)) return nullptr;
+std::shared_ptr<UIView> MBProgressHUD::hitTest(CGPoint point)
+{
+    if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01 || !pointInside(point))
+        return nullptr;
     return shared_from_this();
 }
 
-void MBProgressHUD::show(bool animated) {
+void MBProgressHUD::show(bool animated)
+{
     m_hiding = false;
     if (animated) {
         UIView::performWithoutAnimation([this] { setAlpha(0); });
@@ -112,7 +129,8 @@ void MBProgressHUD::show(bool animated) {
     }
 }
 
-void MBProgressHUD::hide(bool animated) {
+void MBProgressHUD::hide(bool animated)
+{
     m_hiding = true;
     if (!animated) {
         UIView::performWithoutAnimation([this] { setAlpha(0); });
@@ -120,13 +138,19 @@ void MBProgressHUD::hide(bool animated) {
         return;
     }
     std::weak_ptr<UIView> weak = weak_from_this();
-    UIView::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [weak](bool) {
-        if (auto self = std::static_pointer_cast<MBProgressHUD>(weak.lock())) self->done();
-    });
+    UIView::animateWithDuration(
+        kFadeDuration, [this] { setAlpha(0); },
+        [weak](bool) {
+            if (auto self = std::static_pointer_cast<MBProgressHUD>(weak.lock()))
+                self->done();
+        });
 }
 
-void MBProgressHUD::done() {
+void MBProgressHUD::done()
+{
     // A show() after the hide began keeps the indicator.
-    if (!m_hiding) return;
-    if (m_removeOnHide) removeFromSuperview();
+    if (!m_hiding)
+        return;
+    if (m_removeOnHide)
+        removeFromSuperview();
 }

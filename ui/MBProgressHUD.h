@@ -28,11 +28,23 @@ public:
     std::shared_ptr<platform::UIView> customView() const { return m_customView; }
     void setCustomView(std::shared_ptr<platform::UIView> view);
     double xOffset() const { return m_xOffset; }
-    void setXOffset(double x) { m_xOffset = x; setNeedsLayout(); }
+    void setXOffset(double x)
+    {
+        m_xOffset = x;
+        setNeedsLayout();
+    }
     double yOffset() const { return m_yOffset; }
-    void setYOffset(double y) { m_yOffset = y; setNeedsLayout(); }
+    void setYOffset(double y)
+    {
+        m_yOffset = y;
+        setNeedsLayout();
+    }
     double margin() const { return m_margin; }
-    void setMargin(double m) { m_margin = m; setNeedsLayout(); }
+    void setMargin(double m)
+    {
+        m_margin = m;
+        setNeedsLayout();
+    }
     bool removeFromSuperViewOnHide() const { return m_removeOnHide; }
     void setRemoveFromSuperViewOnHide(bool r) { m_removeOnHide = r; }
 
@@ -48,10 +60,10 @@ public:
     void layoutSubviews() override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;
     std::shared_ptr<platform::UIView> hitTest(platform::CGPoint point) override;
-    void touchesBegan(const platform::UITouch&) override {}
-    void touchesMoved(const platform::UITouch&) override {}
-    void touchesEnded(const platform::UITouch&) override {}
-    void touchesCancelled(const platform::UITouch&) override {}
+    void touchesBegan(const platform::UITouch&) override { }
+    void touchesMoved(const platform::UITouch&) override { }
+    void touchesEnded(const platform::UITouch&) override { }
+    void touchesCancelled(const platform::UITouch&) override { }
     std::string className() const override { return "MBProgressHUD"; }
     std::optional<std::string> descriptionText() const override { return m_labelText; }
 

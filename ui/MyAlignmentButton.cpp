@@ -1,5 +1,6 @@
 #include "ui/MyAlignmentButton.h"
 
-platform::CGRect MyAlignmentButton::titleRectForContentRect(const platform::CGRect&) const {
+platform::CGRect MyAlignmentButton::titleRectForContentRect(const platform::CGRect&) const
+{
     return platform::UIEdgeInsetsInsetRect(bounds(), titleEdgeInsets());
 }

@@ -5,8 +5,11 @@
 
 class MyAlignmentButton : public platform::UIButton {
 public:
-    explicit MyAlignmentButton(platform::UIButtonType type = platform::UIButtonType::Custom, platform::CGRect frame = {})
-        : UIButton(type, frame) {}
+    explicit MyAlignmentButton(platform::UIButtonType type = platform::UIButtonType::Custom,
+                               platform::CGRect frame = {})
+        : UIButton(type, frame)
+    {
+    }
     platform::CGRect titleRectForContentRect(const platform::CGRect& contentRect) const override;
     std::string className() const override { return "MyAlignmentButton"; }
 };

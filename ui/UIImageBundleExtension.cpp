@@ -2,7 +2,8 @@
 
 namespace BundleExtension {
 
-std::shared_ptr<platform::UIImage> bundleImageNamed(const std::string& name) {
+std::shared_ptr<platform::UIImage> bundleImageNamed(const std::string& name)
+{
     return platform::UIImage::imageNamed(name);
 }
 

@@ -57,7 +57,8 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& c
         ::unlink(tmp.c_str());
         return false;
     }
-    int dirfd = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirfd =
+        ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
         ::fsync(dirfd);
         ::close(dirfd);

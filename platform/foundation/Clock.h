@@ -22,7 +22,10 @@ public:
 
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(double wallStart = 1700000000.0) : m_wallStart(wallStart) {}
+    explicit ManualClock(double wallStart = 1700000000.0)
+        : m_wallStart(wallStart)
+    {
+    }
     double now() const override { return m_now.load(); }
     double wallNow() const override { return m_wallStart + m_now.load(); }
     void set(double t) { m_now.store(t); }

@@ -11,7 +11,7 @@ struct DeviceProfile {
     double scale = 2;
     std::string systemVersion = "8.1";
     std::string systemName = "iPhone OS";
-    std::string model;          // the host's machine name (uname) unless set
+    std::string model; // the host's machine name (uname) unless set
     bool jailbroken = false;
 
     static DeviceProfile defaults(); // fills `model` from uname

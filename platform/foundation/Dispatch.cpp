@@ -67,9 +67,6 @@ void dispatchDefault(std::function<void()> task)
     pool.submit(std::move(task));
 }
 
-void detachNewThread(std::function<void()> task)
-{
-    std::thread(std::move(task)).detach();
-}
+void detachNewThread(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 
 } // namespace platform

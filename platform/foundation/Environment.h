@@ -24,8 +24,8 @@ class NSNotificationCenter;
 class Pasteboard;
 class UrlOpener;
 class ReachabilityProbe;
-class PositionSource;   // platform/positioning
-class WiFiBackend;      // platform/wifi
+class PositionSource; // platform/positioning
+class WiFiBackend; // platform/wifi
 
 // Compiled-in configuration; every value can be overridden from the command line.
 struct AppConfig {
@@ -52,10 +52,10 @@ struct Environment {
     std::filesystem::path resourceDir;
     DeviceProfile profile;
     AppConfig config;
-    std::map<std::string, std::string> bundleInfo;       // Info values of the main bundle
-    std::function<bool(const std::string&)> fileExists;  // the file-exists probe
-    std::function<std::uint32_t()> random32;             // unset: the kernel's strong source
-    std::function<std::string()> uuid;                   // unset: a fresh random UUID
+    std::map<std::string, std::string> bundleInfo; // Info values of the main bundle
+    std::function<bool(const std::string&)> fileExists; // the file-exists probe
+    std::function<std::uint32_t()> random32; // unset: the kernel's strong source
+    std::function<std::string()> uuid; // unset: a fresh random UUID
     std::map<std::string, std::shared_ptr<void>> extensions; // services of higher layers, by name
 };
 

@@ -7,8 +7,7 @@
 
 namespace platform {
 
-template <class T>
-class GuardedWeak {
+template <class T> class GuardedWeak {
 public:
     std::weak_ptr<T> get() const
     {

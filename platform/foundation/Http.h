@@ -19,10 +19,10 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    long status = 0;                                           // 0 when no answer came
-    std::vector<std::pair<std::string, std::string>> headers;  // names as sent
-    Bytes body;                                                // already decoded from gzip
-    std::optional<std::string> error;                          // transport failure, time-out included
+    long status = 0; // 0 when no answer came
+    std::vector<std::pair<std::string, std::string>> headers; // names as sent
+    Bytes body; // already decoded from gzip
+    std::optional<std::string> error; // transport failure, time-out included
     bool timedOut = false;
 
     bool ok() const { return !error && status >= 200 && status < 300; }

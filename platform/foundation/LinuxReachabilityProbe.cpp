@@ -19,7 +19,10 @@ namespace {
 // One descriptor that closes itself.
 struct Fd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
+    explicit Fd(int f)
+        : fd(f)
+    {
+    }
     ~Fd()
     {
         if (fd >= 0)
@@ -105,8 +108,7 @@ bool LinuxReachabilityProbe::waitForNetworkChange(double seconds)
     if (::poll(&p, 1, ms) <= 0)
         return false;
     char buffer[8192];
-    while (::recv(monitor.fd, buffer, sizeof buffer, 0) > 0) {
-    }
+    while (::recv(monitor.fd, buffer, sizeof buffer, 0) > 0) { }
     return true;
 }
 

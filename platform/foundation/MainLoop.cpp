@@ -83,7 +83,8 @@ MainLoop::TimerId MainLoop::after(double seconds, std::weak_ptr<const void> owne
         const std::weak_ptr<const void> none;
         bool hasOwner = owner.owner_before(none) || none.owner_before(owner);
         const void* key = hasOwner ? owner.lock().get() : nullptr;
-        m_timers.insert(Timer{m_clock->now() + std::max(0.0, seconds), id, std::move(owner), key, hasOwner, std::move(task)});
+        m_timers.insert(
+            Timer{m_clock->now() + std::max(0.0, seconds), id, std::move(owner), key, hasOwner, std::move(task)});
     }
     wake();
     return id;

@@ -6,7 +6,8 @@ namespace platform {
 
 NSNotificationCenter& NSNotificationCenter::defaultCenter() { return *env().notificationCenter; }
 
-NSNotificationCenter::ObserverId NSNotificationCenter::addObserver(const void* observer, const std::string& name, Handler handler)
+NSNotificationCenter::ObserverId NSNotificationCenter::addObserver(const void* observer, const std::string& name,
+                                                                   Handler handler)
 {
     std::lock_guard lock(m_mutex);
     ObserverId id = m_nextId++;
@@ -26,7 +27,8 @@ void NSNotificationCenter::removeObserver(const void* observer, const std::strin
     std::erase_if(m_entries, [&](const Entry& e) { return e.observer == observer && e.name == name; });
 }
 
-void NSNotificationCenter::postNotificationName(const std::string& name, const void* object, nlohmann::json userInfo, std::any payload)
+void NSNotificationCenter::postNotificationName(const std::string& name, const void* object, nlohmann::json userInfo,
+                                                std::any payload)
 {
     postNotification(NSNotification{name, object, std::move(userInfo), std::move(payload)});
 }
@@ -46,7 +48,10 @@ void NSNotificationCenter::postNotification(const NSNotification& note)
             std::lock_guard lock(m_mutex);
             bool still = false;
             for (const auto& e : m_entries)
-                if (e.id == id) { still = true; break; }
+                if (e.id == id) {
+                    still = true;
+                    break;
+                }
             if (!still)
                 continue;
         }

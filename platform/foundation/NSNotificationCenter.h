@@ -15,9 +15,9 @@ namespace platform {
 
 struct NSNotification {
     std::string name;
-    const void* object = nullptr;   // the sender, compared by identity only
+    const void* object = nullptr; // the sender, compared by identity only
     nlohmann::json userInfo;
-    std::any payload;               // typed extras for in-process receivers
+    std::any payload; // typed extras for in-process receivers
 };
 
 class NSNotificationCenter {
@@ -31,8 +31,8 @@ public:
     ObserverId addObserver(const void* observer, const std::string& name, Handler handler);
     void removeObserver(const void* observer);
     void removeObserver(const void* observer, const std::string& name);
-    void postNotificationName(const std::string& name, const void* object = nullptr,
-                              nlohmann::json userInfo = nullptr, std::any payload = {});
+    void postNotificationName(const std::string& name, const void* object = nullptr, nlohmann::json userInfo = nullptr,
+                              std::any payload = {});
     void postNotification(const NSNotification& note);
     std::size_t observerCount() const;
 

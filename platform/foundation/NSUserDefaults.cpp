@@ -35,7 +35,8 @@ void NSUserDefaults::load()
         m_values = std::move(parsed);
         return;
     }
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::filesystem::path aside = m_file;
     aside += ".corrupt-" + std::to_string(stamp);
     std::error_code ec;

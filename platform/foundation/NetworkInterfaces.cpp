@@ -14,9 +14,11 @@ std::vector<std::string> wirelessInterfaces(const std::filesystem::path& root)
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(root, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator(root, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
         std::error_code e1, e2;
-        if (std::filesystem::exists(it->path() / "wireless", e1) || std::filesystem::exists(it->path() / "phy80211", e2))
+        if (std::filesystem::exists(it->path() / "wireless", e1) ||
+            std::filesystem::exists(it->path() / "phy80211", e2))
             names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());

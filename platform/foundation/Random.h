@@ -6,8 +6,8 @@
 
 namespace platform {
 
-std::uint32_t strongRandomUInt32();           // getrandom(2)
-std::string newUUIDString();                  // canonical upper-case text, version 4
+std::uint32_t strongRandomUInt32(); // getrandom(2)
+std::string newUUIDString(); // canonical upper-case text, version 4
 
 // The environment's choices (fixed in tests).
 std::uint32_t random32();

@@ -21,7 +21,11 @@ class Image;
 class Canvas {
 public:
     // Draws on `cr` (not owned) whose user space is already in points.
-    Canvas(cairo_t* cr, double scale) : m_cr(cr), m_scale(scale) {}
+    Canvas(cairo_t* cr, double scale)
+        : m_cr(cr)
+        , m_scale(scale)
+    {
+    }
 
     cairo_t* cairo() const { return m_cr; }
     double scale() const { return m_scale; }

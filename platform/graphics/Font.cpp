@@ -6,17 +6,23 @@
 namespace platform {
 
 Font::Font(std::string family, double pointSize, bool bold)
-    : m_family(std::move(family)), m_size(pointSize), m_bold(bold) {}
+    : m_family(std::move(family))
+    , m_size(pointSize)
+    , m_bold(bold)
+{
+}
 
 Font Font::systemFontOfSize(double size) { return Font(systemFamily(), size, false); }
 Font Font::boldSystemFontOfSize(double size) { return Font(systemFamily(), size, true); }
 
-const std::string& Font::systemFamily() {
+const std::string& Font::systemFamily()
+{
     static const std::string family = "WenQuanYi Micro Hei";
     return family;
 }
 
-PangoFontDescription* Font::newDescription() const {
+PangoFontDescription* Font::newDescription() const
+{
     PangoFontDescription* d = pango_font_description_new();
     pango_font_description_set_family(d, m_family.c_str());
     pango_font_description_set_weight(d, m_bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -25,7 +31,8 @@ PangoFontDescription* Font::newDescription() const {
     return d;
 }
 
-double Font::lineHeight() const {
+double Font::lineHeight() const
+{
     TextStyle style;
     style.font = *this;
     style.numberOfLines = 1;

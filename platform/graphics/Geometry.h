@@ -36,9 +36,12 @@ struct CGRect {
     bool contains(CGPoint p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
     bool intersects(const CGRect& r) const;
     CGRect intersection(const CGRect& r) const;
-    CGRect unionWith(const CGRect& r) const;   // an empty side is ignored
+    CGRect unionWith(const CGRect& r) const; // an empty side is ignored
     CGRect offsetBy(double dx, double dy) const { return {{origin.x + dx, origin.y + dy}, size}; }
-    CGRect insetBy(double dx, double dy) const { return {{origin.x + dx, origin.y + dy}, {size.width - 2 * dx, size.height - 2 * dy}}; }
+    CGRect insetBy(double dx, double dy) const
+    {
+        return {{origin.x + dx, origin.y + dy}, {size.width - 2 * dx, size.height - 2 * dy}};
+    }
     std::string description() const;
 };
 
@@ -52,7 +55,8 @@ struct UIEdgeInsets {
     bool operator==(const UIEdgeInsets&) const = default;
 };
 inline UIEdgeInsets UIEdgeInsetsMake(double t, double l, double b, double r) { return {t, l, b, r}; }
-inline CGRect UIEdgeInsetsInsetRect(const CGRect& r, const UIEdgeInsets& i) {
+inline CGRect UIEdgeInsetsInsetRect(const CGRect& r, const UIEdgeInsets& i)
+{
     return CGRectMake(r.x() + i.left, r.y() + i.top, r.width() - i.left - i.right, r.height() - i.top - i.bottom);
 }
 

@@ -11,12 +11,14 @@ namespace platform {
 namespace {
 
 std::mutex g_cacheMutex;
-std::map<std::string, std::shared_ptr<Image>>& cache() {
+std::map<std::string, std::shared_ptr<Image>>& cache()
+{
     static std::map<std::string, std::shared_ptr<Image>> c;
     return c;
 }
 
-std::string baseName(std::string name) {
+std::string baseName(std::string name)
+{
     auto drop = [&name](const std::string& suffix) {
         if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             name.erase(name.size() - suffix.size());
@@ -28,21 +30,28 @@ std::string baseName(std::string name) {
 
 } // namespace
 
-Image::~Image() {
-    for (auto& [scale, s] : m_rasters) cairo_surface_destroy(s);
-    if (m_bitmap) cairo_surface_destroy(m_bitmap);
-    if (m_svg) g_object_unref(m_svg);
+Image::~Image()
+{
+    for (auto& [scale, s] : m_rasters)
+        cairo_surface_destroy(s);
+    if (m_bitmap)
+        cairo_surface_destroy(m_bitmap);
+    if (m_svg)
+        g_object_unref(m_svg);
 }
 
-std::shared_ptr<Image> Image::named(const std::string& name) {
+std::shared_ptr<Image> Image::named(const std::string& name)
+{
     std::string base = baseName(name);
-    if (base.empty() || base.find('/') != std::string::npos || base.find("..") != std::string::npos) return nullptr;
+    if (base.empty() || base.find('/') != std::string::npos || base.find("..") != std::string::npos)
+        return nullptr;
     std::filesystem::path dir = env().resourceDir / "images";
     std::string key = dir.string() + "/" + base;
     {
         std::lock_guard lock(g_cacheMutex);
         auto it = cache().find(key);
-        if (it != cache().end()) return it->second;
+        if (it != cache().end())
+            return it->second;
     }
     std::shared_ptr<Image> image;
     for (const char* ext : {".svg", ".png"}) {
@@ -52,25 +61,29 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
             break;
         }
     }
-    if (image) image->m_name = base;
+    if (image)
+        image->m_name = base;
     std::lock_guard lock(g_cacheMutex);
     cache()[key] = image;
     return image;
 }
 
-void Image::clearCache() {
+void Image::clearCache()
+{
     std::lock_guard lock(g_cacheMutex);
     cache().clear();
 }
 
-std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path) {
+std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path)
+{
     std::shared_ptr<Image> image(new Image());
     image->m_name = path.stem().string();
     if (path.extension() == ".svg") {
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
         if (!handle) {
-            if (error) g_error_free(error);
+            if (error)
+                g_error_free(error);
             return nullptr;
         }
         gdouble w = 0, h = 0;
@@ -96,7 +109,8 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path) {
     return image;
 }
 
-std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale) {
+std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale)
+{
     std::shared_ptr<Image> image(new Image());
     image->m_bitmap = surface;
     image->m_bitmapScale = scale;
@@ -104,10 +118,12 @@ std::shared_ptr<Image> Image::fromSurface(cairo_surface_t* surface, double scale
     return image;
 }
 
-cairo_surface_t* Image::rasterAtScale(double scale) const {
+cairo_surface_t* Image::rasterAtScale(double scale) const
+{
     std::lock_guard lock(m_mutex);
     auto it = m_rasters.find(scale);
-    if (it != m_rasters.end()) return it->second;
+    if (it != m_rasters.end())
+        return it->second;
     int w = std::max(1, int(std::ceil(m_size.width * scale)));
     int h = std::max(1, int(std::ceil(m_size.height * scale)));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -125,8 +141,10 @@ cairo_surface_t* Image::rasterAtScale(double scale) const {
     return s;
 }
 
-void Image::draw(cairo_t* cr, const CGRect& rect, double alpha, double deviceScale) const {
-    if (rect.isEmpty() || m_size.width <= 0 || m_size.height <= 0 || alpha <= 0) return;
+void Image::draw(cairo_t* cr, const CGRect& rect, double alpha, double deviceScale) const
+{
+    if (rect.isEmpty() || m_size.width <= 0 || m_size.height <= 0 || alpha <= 0)
+        return;
     // Rasterise at the pixel density the rectangle ends up with on the device.
     double density = deviceScale * std::max(rect.width() / m_size.width, rect.height() / m_size.height);
     density = std::max(0.25, std::ceil(density * 4) / 4);

@@ -12,7 +12,8 @@ namespace {
 
 // One unhinted Pango context per thread; layouts are cached because screens draw the
 // same texts every frame.
-PangoContext* sharedContext() {
+PangoContext* sharedContext()
+{
     thread_local std::unique_ptr<PangoContext, void (*)(void*)> ctx(nullptr, g_object_unref);
     if (!ctx) {
         PangoFontMap* map = pango_cairo_font_map_get_default();
@@ -37,36 +38,53 @@ struct Key {
 
 struct Cache {
     std::list<std::pair<Key, PangoLayout*>> entries;
-    ~Cache() {
-        for (auto& e : entries) g_object_unref(e.second);
+    ~Cache()
+    {
+        for (auto& e : entries)
+            g_object_unref(e.second);
     }
 };
 
-PangoLayout* buildLayout(const std::string& text, const TextStyle& style, double width) {
+PangoLayout* buildLayout(const std::string& text, const TextStyle& style, double width)
+{
     PangoLayout* layout = pango_layout_new(sharedContext());
     PangoFontDescription* desc = style.font.newDescription();
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
     pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-    if (width > 0 && width < 1e5) pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    if (width > 0 && width < 1e5)
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     switch (style.alignment) {
-    case NSTextAlignment::Left: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
-    case NSTextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case NSTextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case NSTextAlignment::Left:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    case NSTextAlignment::Center:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+        break;
+    case NSTextAlignment::Right:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+        break;
     }
-    bool wraps = style.lineBreakMode == NSLineBreakMode::WordWrapping || style.lineBreakMode == NSLineBreakMode::CharWrapping;
-    pango_layout_set_wrap(layout, style.lineBreakMode == NSLineBreakMode::CharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    bool wraps =
+        style.lineBreakMode == NSLineBreakMode::WordWrapping || style.lineBreakMode == NSLineBreakMode::CharWrapping;
+    pango_layout_set_wrap(
+        layout, style.lineBreakMode == NSLineBreakMode::CharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     int lines = style.numberOfLines;
-    if (!wraps && lines == 0) lines = 1;
+    if (!wraps && lines == 0)
+        lines = 1;
     if (!wraps) {
         // A single line, truncated or clipped.
         PangoEllipsizeMode mode = PANGO_ELLIPSIZE_NONE;
-        if (style.lineBreakMode == NSLineBreakMode::TruncatingTail) mode = PANGO_ELLIPSIZE_END;
-        if (style.lineBreakMode == NSLineBreakMode::TruncatingHead) mode = PANGO_ELLIPSIZE_START;
-        if (style.lineBreakMode == NSLineBreakMode::TruncatingMiddle) mode = PANGO_ELLIPSIZE_MIDDLE;
+        if (style.lineBreakMode == NSLineBreakMode::TruncatingTail)
+            mode = PANGO_ELLIPSIZE_END;
+        if (style.lineBreakMode == NSLineBreakMode::TruncatingHead)
+            mode = PANGO_ELLIPSIZE_START;
+        if (style.lineBreakMode == NSLineBreakMode::TruncatingMiddle)
+            mode = PANGO_ELLIPSIZE_MIDDLE;
         if (lines == 1) {
             pango_layout_set_ellipsize(layout, width > 0 && width < 1e5 ? mode : PANGO_ELLIPSIZE_NONE);
-            if (mode == PANGO_ELLIPSIZE_NONE) pango_layout_set_width(layout, -1);
+            if (mode == PANGO_ELLIPSIZE_NONE)
+                pango_layout_set_width(layout, -1);
         } else {
             pango_layout_set_ellipsize(layout, mode);
             pango_layout_set_height(layout, -lines);
@@ -76,7 +94,8 @@ PangoLayout* buildLayout(const std::string& text, const TextStyle& style, double
 }
 
 // The returned layout stays valid until the next call on this thread.
-PangoLayout* layoutFor(const std::string& text, const TextStyle& style, double width) {
+PangoLayout* layoutFor(const std::string& text, const TextStyle& style, double width)
+{
     thread_local Cache cache;
     Key key{text, style, width};
     for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
@@ -95,18 +114,21 @@ PangoLayout* layoutFor(const std::string& text, const TextStyle& style, double w
 }
 
 // Height of the first `lines` lines (all when 0) and their widest extent.
-CGSize extentOfLines(PangoLayout* layout, int lines, double maxHeight) {
+CGSize extentOfLines(PangoLayout* layout, int lines, double maxHeight)
+{
     int count = pango_layout_get_line_count(layout);
     int keep = lines > 0 ? std::min(lines, count) : count;
     double width = 0, height = 0;
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     int index = 0;
     do {
-        if (index >= keep) break;
+        if (index >= keep)
+            break;
         int y0, y1;
         pango_layout_iter_get_line_yrange(it, &y0, &y1);
         double bottom = y1 / double(PANGO_SCALE);
-        if (index > 0 && bottom > maxHeight + 0.01) break;
+        if (index > 0 && bottom > maxHeight + 0.01)
+            break;
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(it, nullptr, &logical);
         width = std::max(width, logical.width / double(PANGO_SCALE));
@@ -121,47 +143,58 @@ CGSize extentOfLines(PangoLayout* layout, int lines, double maxHeight) {
 
 namespace TextLayout {
 
-CGSize measure(const std::string& text, const TextStyle& style, CGSize constraint) {
-    if (text.empty()) return {0, 0};
+CGSize measure(const std::string& text, const TextStyle& style, CGSize constraint)
+{
+    if (text.empty())
+        return {0, 0};
     PangoLayout* layout = layoutFor(text, style, constraint.width);
     return extentOfLines(layout, style.numberOfLines, constraint.height);
 }
 
-int lineCount(const std::string& text, const TextStyle& style, double width) {
-    if (text.empty()) return 0;
+int lineCount(const std::string& text, const TextStyle& style, double width)
+{
+    if (text.empty())
+        return 0;
     TextStyle s = style;
     s.numberOfLines = 0;
     return pango_layout_get_line_count(layoutFor(text, s, width));
 }
 
-double fontSizeToFitWidth(const std::string& text, const Font& font, double width, double minimumSize) {
+double fontSizeToFitWidth(const std::string& text, const Font& font, double width, double minimumSize)
+{
     TextStyle style;
     style.font = font;
     style.numberOfLines = 1;
     style.lineBreakMode = NSLineBreakMode::Clipping;
     double size = font.pointSize();
     double natural = measure(text, style, {1e6, 1e6}).width;
-    if (natural <= width || natural <= 0) return size;
+    if (natural <= width || natural <= 0)
+        return size;
     double fitted = std::floor(size * width / natural * 2) / 2;
     while (fitted > minimumSize) {
         style.font = font.fontWithSize(fitted);
-        if (measure(text, style, {1e6, 1e6}).width <= width) break;
+        if (measure(text, style, {1e6, 1e6}).width <= width)
+            break;
         fitted -= 0.5;
     }
     return std::max(fitted, minimumSize);
 }
 
-CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex) {
+CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex)
+{
     TextStyle s = style;
     s.numberOfLines = 0;
     PangoLayout* layout = layoutFor(text.empty() ? std::string(" ") : text, s, width);
     PangoRectangle strong;
     pango_layout_get_cursor_pos(layout, text.empty() ? 0 : int(std::min(byteIndex, text.size())), &strong, nullptr);
-    return CGRectMake(strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 2, strong.height / double(PANGO_SCALE));
+    return CGRectMake(strong.x / double(PANGO_SCALE), strong.y / double(PANGO_SCALE), 2,
+                      strong.height / double(PANGO_SCALE));
 }
 
-void draw(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect, const Color& color) {
-    if (text.empty() || color.alpha <= 0) return;
+void draw(cairo_t* cr, const std::string& text, const TextStyle& style, const CGRect& rect, const Color& color)
+{
+    if (text.empty() || color.alpha <= 0)
+        return;
     PangoLayout* layout = layoutFor(text, style, rect.width());
     CGSize used = extentOfLines(layout, style.numberOfLines, rect.height());
     cairo_save(cr);
@@ -185,7 +218,9 @@ void draw(cairo_t* cr, const std::string& text, const TextStyle& style, const CG
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig, Pango and GLib keep process-wide caches that they never free; they are
 // not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\nleak:librsvg\nleak:libcairo\n";
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libpango\nleak:libglib\nleak:libgobject\nleak:libharfbuzz\nleak:librsvg\nleak:"
+           "libcairo\n";
 }
 #endif

@@ -14,15 +14,19 @@ namespace platform {
 enum class NSTextAlignment { Left = 0, Center = 1, Right = 2 };
 
 enum class NSLineBreakMode {
-    WordWrapping = 0, CharWrapping = 1, Clipping = 2,
-    TruncatingHead = 3, TruncatingTail = 4, TruncatingMiddle = 5,
+    WordWrapping = 0,
+    CharWrapping = 1,
+    Clipping = 2,
+    TruncatingHead = 3,
+    TruncatingTail = 4,
+    TruncatingMiddle = 5,
 };
 
 struct TextStyle {
     Font font;
     NSTextAlignment alignment = NSTextAlignment::Left;
     NSLineBreakMode lineBreakMode = NSLineBreakMode::WordWrapping;
-    int numberOfLines = 0;   // 0: as many as the text needs
+    int numberOfLines = 0; // 0: as many as the text needs
     bool operator==(const TextStyle&) const = default;
 };
 

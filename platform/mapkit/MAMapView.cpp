@@ -128,8 +128,10 @@ void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect& rect)
         canvas.strokeLine({0, y}, {b.size.width, y}, line, 2);
     if (m_showsUserLocation && m_userLocation->location()) {
         auto p = convertCoordinate(m_userLocation->coordinate());
-        canvas.fillEllipse({{p.x - 9, p.y - 9}, {18, 18}}, platform::Color::colorWithRed(255 / 255.0, 255 / 255.0, 255 / 255.0));
-        canvas.fillEllipse({{p.x - 6, p.y - 6}, {12, 12}}, platform::Color::colorWithRed(30 / 255.0, 136 / 255.0, 229 / 255.0));
+        canvas.fillEllipse({{p.x - 9, p.y - 9}, {18, 18}},
+                           platform::Color::colorWithRed(255 / 255.0, 255 / 255.0, 255 / 255.0));
+        canvas.fillEllipse({{p.x - 6, p.y - 6}, {12, 12}},
+                           platform::Color::colorWithRed(30 / 255.0, 136 / 255.0, 229 / 255.0));
     }
     (void)rect;
 }

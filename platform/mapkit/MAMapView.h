@@ -15,28 +15,45 @@ namespace mapkit {
 
 class MAMapView;
 
-enum MAUserTrackingMode { MAUserTrackingModeNone = 0, MAUserTrackingModeFollow = 1, MAUserTrackingModeFollowWithHeading = 2 };
+enum MAUserTrackingMode {
+    MAUserTrackingModeNone = 0,
+    MAUserTrackingModeFollow = 1,
+    MAUserTrackingModeFollowWithHeading = 2
+};
 
 class MAMapViewDelegate {
 public:
     virtual ~MAMapViewDelegate() = default;
     // mapView:didUpdateUserLocation:updatingLocation:
-    virtual void mapView(MAMapView& mapView, const std::shared_ptr<MAUserLocation>& userLocation, bool updatingLocation) {}
+    virtual void mapView(MAMapView& mapView, const std::shared_ptr<MAUserLocation>& userLocation, bool updatingLocation)
+    {
+    }
     // mapView:didFailToLocateUserWithError:
-    virtual void mapView(MAMapView& mapView, const platform::CLError& error) {}
+    virtual void mapView(MAMapView& mapView, const platform::CLError& error) { }
 };
 
 class MAMapView : public platform::UIView {
 public:
     explicit MAMapView(platform::CGRect frame = {});
     ~MAMapView() override;
-    static std::shared_ptr<MAMapView> initWithFrame(platform::CGRect frame) { return std::make_shared<MAMapView>(frame); }
+    static std::shared_ptr<MAMapView> initWithFrame(platform::CGRect frame)
+    {
+        return std::make_shared<MAMapView>(frame);
+    }
 
     void setDelegate(std::weak_ptr<MAMapViewDelegate> delegate) { m_delegate = std::move(delegate); }
     bool showsCompass() const { return m_showsCompass; }
-    void setShowsCompass(bool shows) { m_showsCompass = shows; setNeedsDisplay(); }
+    void setShowsCompass(bool shows)
+    {
+        m_showsCompass = shows;
+        setNeedsDisplay();
+    }
     bool showsScale() const { return m_showsScale; }
-    void setShowsScale(bool shows) { m_showsScale = shows; setNeedsDisplay(); }
+    void setShowsScale(bool shows)
+    {
+        m_showsScale = shows;
+        setNeedsDisplay();
+    }
 
     double maxZoomLevel() const { return 19; }
     double minZoomLevel() const { return 3; }

@@ -28,7 +28,12 @@ struct CLError {
 class CLLocation {
 public:
     CLLocation() = default;
-    CLLocation(double latitude, double longitude, double altitude = 0) : m_latitude(latitude), m_longitude(longitude), m_altitude(altitude) {}
+    CLLocation(double latitude, double longitude, double altitude = 0)
+        : m_latitude(latitude)
+        , m_longitude(longitude)
+        , m_altitude(altitude)
+    {
+    }
     // initWithLatitude:longitude:
     static CLLocation initWithLatitude(double latitude, double longitude) { return CLLocation(latitude, longitude); }
 

@@ -37,10 +37,7 @@ CLAuthorizationStatus CLLocationManager::authorizationStatus()
     return currentPositionSource()->authorizationStatus();
 }
 
-void CLLocationManager::requestWhenInUseAuthorization()
-{
-    m_source->requestWhenInUseAuthorization();
-}
+void CLLocationManager::requestWhenInUseAuthorization() { m_source->requestWhenInUseAuthorization(); }
 
 void CLLocationManager::startUpdatingLocation()
 {

@@ -15,11 +15,11 @@ class CLLocationManagerDelegate {
 public:
     virtual ~CLLocationManagerDelegate() = default;
     // locationManager:didChangeAuthorizationStatus:
-    virtual void locationManager(CLLocationManager&, CLAuthorizationStatus) {}
+    virtual void locationManager(CLLocationManager&, CLAuthorizationStatus) { }
     // locationManager:didUpdateToLocation:fromLocation: (nothing before the first fix)
-    virtual void locationManager(CLLocationManager&, const CLLocation&, const std::optional<CLLocation>&) {}
+    virtual void locationManager(CLLocationManager&, const CLLocation&, const std::optional<CLLocation>&) { }
     // locationManager:didFailWithError:
-    virtual void locationManager(CLLocationManager&, const CLError&) {}
+    virtual void locationManager(CLLocationManager&, const CLError&) { }
 };
 
 inline constexpr double kCLDistanceFilterNone = -1.0;

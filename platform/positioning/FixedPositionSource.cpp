@@ -24,10 +24,7 @@ void FixedPositionSource::setPosition(const CLLocation& position)
         deliver(position);
 }
 
-void FixedPositionSource::subscriberAdded(Token token)
-{
-    deliverTo(token, position());
-}
+void FixedPositionSource::subscriberAdded(Token token) { deliverTo(token, position()); }
 
 void FixedPositionSource::becameAuthorized()
 {

@@ -44,9 +44,9 @@ protected:
     void fail(const CLError& error);
     // Hands a fix to one subscriber only (a newcomer that should see the current position).
     void deliverTo(Token token, const CLLocation& fix);
-    virtual void subscriberAdded(Token) {}
-    virtual void lastSubscriberRemoved() {}
-    virtual void becameAuthorized() {}
+    virtual void subscriberAdded(Token) { }
+    virtual void lastSubscriberRemoved() { }
+    virtual void becameAuthorized() { }
 
 private:
     struct Subscriber {

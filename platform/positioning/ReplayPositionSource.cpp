@@ -31,10 +31,7 @@ ReplayPositionSource::ReplayPositionSource(std::vector<Entry> entries, CLAuthori
 {
 }
 
-ReplayPositionSource::~ReplayPositionSource()
-{
-    cancelTimers();
-}
+ReplayPositionSource::~ReplayPositionSource() { cancelTimers(); }
 
 std::optional<std::vector<ReplayPositionSource::Entry>> ReplayPositionSource::parse(const std::string& text)
 {
@@ -103,10 +100,7 @@ void ReplayPositionSource::subscriberAdded(Token)
     }
 }
 
-void ReplayPositionSource::lastSubscriberRemoved()
-{
-    cancelTimers();
-}
+void ReplayPositionSource::lastSubscriberRemoved() { cancelTimers(); }
 
 void ReplayPositionSource::cancelTimers()
 {

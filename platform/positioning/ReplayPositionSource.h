@@ -24,8 +24,8 @@ public:
                                   CLAuthorizationStatus status = kCLAuthorizationStatusNotDetermined);
     // Nothing when the file cannot be read or a line is malformed.
     static std::optional<std::vector<Entry>> parse(const std::string& text);
-    static std::shared_ptr<ReplayPositionSource> fromFile(const std::filesystem::path& file,
-                                                          CLAuthorizationStatus status = kCLAuthorizationStatusNotDetermined);
+    static std::shared_ptr<ReplayPositionSource>
+    fromFile(const std::filesystem::path& file, CLAuthorizationStatus status = kCLAuthorizationStatusNotDetermined);
     ~ReplayPositionSource() override;
 
 protected:

@@ -11,31 +11,75 @@ namespace platform {
 
 void CALayer::changed() { m_view.contentChanged(); }
 
-void CALayer::setCornerRadius(double r) { m_cornerRadius = r; changed(); }
-void CALayer::setMasksToBounds(bool m) { m_masksToBounds = m; changed(); }
-void CALayer::setBorderWidth(double w) { m_borderWidth = w; changed(); }
-void CALayer::setBorderColor(const Color& c) { m_borderColor = c; changed(); }
-void CALayer::setShadowColor(const Color& c) { m_shadowColor = c; changed(); }
-void CALayer::setShadowOffset(CGSize s) { m_shadowOffset = s; changed(); }
-void CALayer::setShadowOpacity(double o) { m_shadowOpacity = o; changed(); }
-void CALayer::setShadowRadius(double r) { m_shadowRadius = r; changed(); }
-void CALayer::setContents(std::shared_ptr<Image> image) { m_contents = std::move(image); changed(); }
-void CALayer::setContentsGravity(UIViewContentMode g) { m_gravity = g; changed(); }
+void CALayer::setCornerRadius(double r)
+{
+    m_cornerRadius = r;
+    changed();
+}
+void CALayer::setMasksToBounds(bool m)
+{
+    m_masksToBounds = m;
+    changed();
+}
+void CALayer::setBorderWidth(double w)
+{
+    m_borderWidth = w;
+    changed();
+}
+void CALayer::setBorderColor(const Color& c)
+{
+    m_borderColor = c;
+    changed();
+}
+void CALayer::setShadowColor(const Color& c)
+{
+    m_shadowColor = c;
+    changed();
+}
+void CALayer::setShadowOffset(CGSize s)
+{
+    m_shadowOffset = s;
+    changed();
+}
+void CALayer::setShadowOpacity(double o)
+{
+    m_shadowOpacity = o;
+    changed();
+}
+void CALayer::setShadowRadius(double r)
+{
+    m_shadowRadius = r;
+    changed();
+}
+void CALayer::setContents(std::shared_ptr<Image> image)
+{
+    m_contents = std::move(image);
+    changed();
+}
+void CALayer::setContentsGravity(UIViewContentMode g)
+{
+    m_gravity = g;
+    changed();
+}
 
 CGAffineTransform CALayer::affineTransform() const { return m_view.transform(); }
 void CALayer::setAffineTransform(const CGAffineTransform& t) { m_view.setTransform(t); }
 
-void CALayer::addAnimation(const CABasicAnimation& animation, const std::string& key) {
+void CALayer::addAnimation(const CABasicAnimation& animation, const std::string& key)
+{
     m_animations[key] = Running{animation, env().clock->now()};
     changed();
     UIUpdateCycle::current().requestUpdate();
 }
 
-void CALayer::removeAnimationForKey(const std::string& key) {
-    if (m_animations.erase(key)) changed();
+void CALayer::removeAnimationForKey(const std::string& key)
+{
+    if (m_animations.erase(key))
+        changed();
 }
 
-void CALayer::removeAllAnimations() {
+void CALayer::removeAllAnimations()
+{
     if (!m_animations.empty()) {
         m_animations.clear();
         changed();
@@ -44,28 +88,35 @@ void CALayer::removeAllAnimations() {
 
 bool CALayer::hasAnimationForKey(const std::string& key) const { return m_animations.count(key) > 0; }
 
-bool CALayer::hasRunningAnimations() const {
+bool CALayer::hasRunningAnimations() const
+{
     double now = env().clock->now();
     for (auto& [key, r] : m_animations)
-        if (now < r.begin + r.animation.duration * r.animation.repeatCount) return true;
+        if (now < r.begin + r.animation.duration * r.animation.repeatCount)
+            return true;
     return false;
 }
 
 namespace {
 // Value of a running animation at `now`, or nothing once it has finished.
-bool valueAt(const CABasicAnimation& a, double begin, double now, double& value) {
-    if (a.duration <= 0) return false;
+bool valueAt(const CABasicAnimation& a, double begin, double now, double& value)
+{
+    if (a.duration <= 0)
+        return false;
     double elapsed = now - begin;
-    if (elapsed < 0 || elapsed >= a.duration * a.repeatCount) return false;
+    if (elapsed < 0 || elapsed >= a.duration * a.repeatCount)
+        return false;
     double cycles = std::floor(elapsed / a.duration);
     double t = elapsed / a.duration - cycles;
     value = a.fromValue + (a.toValue - a.fromValue) * t;
-    if (a.cumulative) value += cycles * (a.toValue - a.fromValue);
+    if (a.cumulative)
+        value += cycles * (a.toValue - a.fromValue);
     return true;
 }
 } // namespace
 
-double CALayer::animatedRotation(double now) const {
+double CALayer::animatedRotation(double now) const
+{
     double angle = 0, v;
     for (auto& [key, r] : m_animations)
         if ((r.animation.keyPath == "transform.rotation.z" || r.animation.keyPath == "transform.rotation") &&
@@ -74,10 +125,12 @@ double CALayer::animatedRotation(double now) const {
     return angle;
 }
 
-double CALayer::animatedOpacity(double now) const {
+double CALayer::animatedOpacity(double now) const
+{
     double o = 1, v;
     for (auto& [key, r] : m_animations)
-        if (r.animation.keyPath == "opacity" && valueAt(r.animation, r.begin, now, v)) o *= v;
+        if (r.animation.keyPath == "opacity" && valueAt(r.animation, r.begin, now, v))
+            o *= v;
     return o;
 }
 

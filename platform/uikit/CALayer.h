@@ -20,9 +20,10 @@ struct CABasicAnimation {
     double fromValue = 0;
     double toValue = 0;
     double duration = 0.25;
-    double repeatCount = 1;       // a huge value repeats for good
+    double repeatCount = 1; // a huge value repeats for good
     bool cumulative = false;
-    static CABasicAnimation animationWithKeyPath(std::string keyPath) {
+    static CABasicAnimation animationWithKeyPath(std::string keyPath)
+    {
         CABasicAnimation a;
         a.keyPath = std::move(keyPath);
         return a;
@@ -31,7 +32,10 @@ struct CABasicAnimation {
 
 class CALayer {
 public:
-    explicit CALayer(UIView& view) : m_view(view) {}
+    explicit CALayer(UIView& view)
+        : m_view(view)
+    {
+    }
 
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double r);

@@ -15,14 +15,17 @@ namespace {
 const int kSpokes = 12;
 }
 
-UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle style) : m_style(style) {
+UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle style)
+    : m_style(style)
+{
     setUserInteractionEnabled(false);
     setOpaque(false);
     setActivityIndicatorViewStyle(style);
     setHidden(true);
 }
 
-void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle s) {
+void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle s)
+{
     m_style = s;
     double size = s == UIActivityIndicatorViewStyle::WhiteLarge ? 37 : 20;
     CGRect f = frame();
@@ -31,37 +34,48 @@ void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorV
     setNeedsDisplay();
 }
 
-void UIActivityIndicatorView::setHidesWhenStopped(bool h) {
+void UIActivityIndicatorView::setHidesWhenStopped(bool h)
+{
     m_hidesWhenStopped = h;
-    if (!m_animating) setHidden(h);
+    if (!m_animating)
+        setHidden(h);
 }
 
-void UIActivityIndicatorView::startAnimating() {
-    if (m_animating) return;
+void UIActivityIndicatorView::startAnimating()
+{
+    if (m_animating)
+        return;
     m_animating = true;
     setHidden(false);
     tick();
 }
 
-void UIActivityIndicatorView::stopAnimating() {
-    if (!m_animating) return;
+void UIActivityIndicatorView::stopAnimating()
+{
+    if (!m_animating)
+        return;
     m_animating = false;
-    if (m_timer) MainLoop::main().cancelTimer(m_timer);
+    if (m_timer)
+        MainLoop::main().cancelTimer(m_timer);
     m_timer = 0;
-    if (m_hidesWhenStopped) setHidden(true);
+    if (m_hidesWhenStopped)
+        setHidden(true);
     setNeedsDisplay();
 }
 
-void UIActivityIndicatorView::tick() {
+void UIActivityIndicatorView::tick()
+{
     setNeedsDisplay();
     std::weak_ptr<UIView> weak = weak_from_this();
     m_timer = MainLoop::main().after(1.0 / kSpokes, weak, [weak] {
         auto self = std::static_pointer_cast<UIActivityIndicatorView>(weak.lock());
-        if (self && self->m_animating) self->tick();
+        if (self && self->m_animating)
+            self->tick();
     });
 }
 
-void UIActivityIndicatorView::drawRect(Canvas& canvas, const CGRect&) {
+void UIActivityIndicatorView::drawRect(Canvas& canvas, const CGRect&)
+{
     CGRect b = bounds();
     double r = std::min(b.width(), b.height()) / 2;
     int lead = m_animating ? int(std::fmod(env().clock->now() * kSpokes, kSpokes)) : 0;

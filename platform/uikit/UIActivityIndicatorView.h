@@ -14,7 +14,11 @@ public:
     UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return m_style; }
     void setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle s);
     Color color() const { return m_color; }
-    void setColor(const Color& c) { m_color = c; setNeedsDisplay(); }
+    void setColor(const Color& c)
+    {
+        m_color = c;
+        setNeedsDisplay();
+    }
     bool hidesWhenStopped() const { return m_hidesWhenStopped; }
     void setHidesWhenStopped(bool h);
     void startAnimating();

@@ -17,8 +17,11 @@ const Color kBlue = Color::colorWithRed(0, 122 / 255.0, 1);
 UIAlertView::UIAlertView(std::optional<std::string> title, std::optional<std::string> message,
                          std::weak_ptr<UIAlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
                          std::vector<std::string> otherButtonTitles)
-    : UIView(UIScreen::mainScreen().bounds()), m_title(std::move(title)), m_message(std::move(message)),
-      m_delegate(std::move(delegate)) {
+    : UIView(UIScreen::mainScreen().bounds())
+    , m_title(std::move(title))
+    , m_message(std::move(message))
+    , m_delegate(std::move(delegate))
+{
     setBackgroundColor(Color::blackColor().colorWithAlphaComponent(0.4));
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_box = std::make_shared<UIView>();
@@ -40,13 +43,23 @@ UIAlertView::UIAlertView(std::optional<std::string> title, std::optional<std::st
         addButtonWithTitle(*cancelButtonTitle);
         m_cancelIndex = 0;
     }
-    for (auto& t : otherButtonTitles) addButtonWithTitle(t);
+    for (auto& t : otherButtonTitles)
+        addButtonWithTitle(t);
 }
 
-void UIAlertView::setTitle(std::optional<std::string> t) { m_title = std::move(t); setNeedsLayout(); }
-void UIAlertView::setMessage(std::optional<std::string> m) { m_message = std::move(m); setNeedsLayout(); }
+void UIAlertView::setTitle(std::optional<std::string> t)
+{
+    m_title = std::move(t);
+    setNeedsLayout();
+}
+void UIAlertView::setMessage(std::optional<std::string> m)
+{
+    m_message = std::move(m);
+    setNeedsLayout();
+}
 
-long UIAlertView::addButtonWithTitle(const std::string& title) {
+long UIAlertView::addButtonWithTitle(const std::string& title)
+{
     auto b = std::make_shared<UIButton>(UIButtonType::System);
     b->setTitle(title, UIControlStateNormal);
     b->setTitleColor(kBlue, UIControlStateNormal);
@@ -61,13 +74,17 @@ long UIAlertView::addButtonWithTitle(const std::string& title) {
     return index;
 }
 
-std::string UIAlertView::buttonTitleAtIndex(long index) const {
-    if (index < 0 || index >= long(m_buttons.size())) return {};
+std::string UIAlertView::buttonTitleAtIndex(long index) const
+{
+    if (index < 0 || index >= long(m_buttons.size()))
+        return {};
     return m_buttons[std::size_t(index)]->titleForState(UIControlStateNormal).value_or("");
 }
 
-void UIAlertView::show() {
-    if (m_visible) return;
+void UIAlertView::show()
+{
+    if (m_visible)
+        return;
     m_visible = true;
     auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
     UIApplication::sharedApplication().alertDidShow(self);
@@ -79,25 +96,33 @@ void UIAlertView::show() {
     layoutIfNeeded();
 }
 
-void UIAlertView::dismissWithClickedButtonIndex(long index, bool animated) {
-    if (!m_visible) return;
+void UIAlertView::dismissWithClickedButtonIndex(long index, bool animated)
+{
+    if (!m_visible)
+        return;
     auto self = std::static_pointer_cast<UIAlertView>(shared_from_this());
     auto d = delegate();
-    if (d) d->willDismissWithButtonIndex(*this, index);
+    if (d)
+        d->willDismissWithButtonIndex(*this, index);
     m_visible = false;
     removeFromSuperview();
     UIApplication::sharedApplication().alertDidHide(this);
-    if (d) d->didDismissWithButtonIndex(*this, index);
+    if (d)
+        d->didDismissWithButtonIndex(*this, index);
 }
 
-void UIAlertView::tapButtonAtIndex(long index) {
-    if (!m_visible || index < 0 || index >= long(m_buttons.size())) return;
+void UIAlertView::tapButtonAtIndex(long index)
+{
+    if (!m_visible || index < 0 || index >= long(m_buttons.size()))
+        return;
     auto self = shared_from_this();
-    if (auto d = delegate()) d->alertView(*this, index);
+    if (auto d = delegate())
+        d->alertView(*this, index);
     dismissWithClickedButtonIndex(index, true);
 }
 
-void UIAlertView::layoutSubviews() {
+void UIAlertView::layoutSubviews()
+{
     const double pad = 16;
     double y = 20;
     double textWidth = kWidth - 2 * pad;
@@ -105,13 +130,15 @@ void UIAlertView::layoutSubviews() {
     m_messageLabel->setText(m_message.value_or(""));
     for (auto& l : {m_titleLabel, m_messageLabel}) {
         l->setHidden(l->text().empty());
-        if (l->text().empty()) continue;
+        if (l->text().empty())
+            continue;
         CGSize s = l->sizeThatFits({textWidth, 0});
         l->setFrame(CGRectMake(pad, y, textWidth, s.height));
         y += s.height + 6;
     }
     y += 14;
-    for (auto& line : m_lines) line->removeFromSuperview();
+    for (auto& line : m_lines)
+        line->removeFromSuperview();
     m_lines.clear();
     auto hairline = [this](CGRect r) {
         auto v = std::make_shared<UIView>(r);
@@ -129,22 +156,27 @@ void UIAlertView::layoutSubviews() {
     } else {
         std::vector<std::shared_ptr<UIButton>> order;
         for (std::size_t i = 0; i < m_buttons.size(); ++i)
-            if (long(i) != m_cancelIndex) order.push_back(m_buttons[i]);
-        if (m_cancelIndex >= 0) order.push_back(m_buttons[std::size_t(m_cancelIndex)]);
+            if (long(i) != m_cancelIndex)
+                order.push_back(m_buttons[i]);
+        if (m_cancelIndex >= 0)
+            order.push_back(m_buttons[std::size_t(m_cancelIndex)]);
         for (auto& b : order) {
             hairline(CGRectMake(0, y, kWidth, 0.5));
             b->setFrame(CGRectMake(0, y, kWidth, kButtonHeight));
             y += kButtonHeight;
         }
     }
-    if (m_cancelIndex >= 0) m_buttons[std::size_t(m_cancelIndex)]->titleLabel()->setFont(Font::boldSystemFontOfSize(17));
+    if (m_cancelIndex >= 0)
+        m_buttons[std::size_t(m_cancelIndex)]->titleLabel()->setFont(Font::boldSystemFontOfSize(17));
     CGRect b = bounds();
     m_box->setFrame(CGRectMake(std::floor((b.width() - kWidth) / 2), std::floor((b.height() - y) / 2), kWidth, y));
 }
 
-std::optional<std::string> UIAlertView::descriptionText() const {
+std::optional<std::string> UIAlertView::descriptionText() const
+{
     std::string s = m_title.value_or("");
-    if (m_message) s += (s.empty() ? "" : " / ") + *m_message;
+    if (m_message)
+        s += (s.empty() ? "" : " / ") + *m_message;
     return s;
 }
 

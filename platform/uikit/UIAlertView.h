@@ -20,10 +20,10 @@ class UIAlertViewDelegate {
 public:
     virtual ~UIAlertViewDelegate() = default;
     // alertView:clickedButtonAtIndex:
-    virtual void alertView(UIAlertView& alertView, long buttonIndex) {}
+    virtual void alertView(UIAlertView& alertView, long buttonIndex) { }
     // alertView:willDismissWithButtonIndex: and alertView:didDismissWithButtonIndex:
-    virtual void willDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) {}
-    virtual void didDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) {}
+    virtual void willDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) { }
+    virtual void didDismissWithButtonIndex(UIAlertView& alertView, long buttonIndex) { }
 };
 
 class UIAlertView : public UIView {
@@ -34,7 +34,8 @@ public:
     static std::shared_ptr<UIAlertView> make(std::optional<std::string> title, std::optional<std::string> message,
                                              std::weak_ptr<UIAlertViewDelegate> delegate,
                                              std::optional<std::string> cancelButtonTitle,
-                                             std::vector<std::string> otherButtonTitles = {}) {
+                                             std::vector<std::string> otherButtonTitles = {})
+    {
         return std::make_shared<UIAlertView>(std::move(title), std::move(message), std::move(delegate),
                                              std::move(cancelButtonTitle), std::move(otherButtonTitles));
     }

@@ -31,11 +31,11 @@ class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
     virtual bool applicationDidFinishLaunchingWithOptions(UIApplication& app) { return true; }
-    virtual void applicationWillResignActive(UIApplication& app) {}
-    virtual void applicationDidEnterBackground(UIApplication& app) {}
-    virtual void applicationWillEnterForeground(UIApplication& app) {}
-    virtual void applicationDidBecomeActive(UIApplication& app) {}
-    virtual void applicationWillTerminate(UIApplication& app) {}
+    virtual void applicationWillResignActive(UIApplication& app) { }
+    virtual void applicationDidEnterBackground(UIApplication& app) { }
+    virtual void applicationWillEnterForeground(UIApplication& app) { }
+    virtual void applicationDidBecomeActive(UIApplication& app) { }
+    virtual void applicationWillTerminate(UIApplication& app) { }
     virtual std::shared_ptr<UIWindow> window() const { return nullptr; }
 };
 

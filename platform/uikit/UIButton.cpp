@@ -6,7 +6,10 @@
 
 namespace platform {
 
-UIButton::UIButton(UIButtonType type, CGRect frame) : UIControl(frame), m_type(type) {
+UIButton::UIButton(UIButtonType type, CGRect frame)
+    : UIControl(frame)
+    , m_type(type)
+{
     setOpaque(false);
     m_imageView = std::make_shared<UIImageView>();
     m_imageView->setContentMode(UIViewContentMode::Center);
@@ -25,63 +28,91 @@ UIButton::UIButton(UIButtonType type, CGRect frame) : UIControl(frame), m_type(t
     }
 }
 
-template <class V>
-V UIButton::lookup(const std::map<unsigned, V>& m, unsigned state) {
+template <class V> V UIButton::lookup(const std::map<unsigned, V>& m, unsigned state)
+{
     // Exact state first, then the single flags in the platform's order, then normal.
     for (unsigned s : {state, state & unsigned(UIControlStateDisabled), state & unsigned(UIControlStateHighlighted),
                        state & unsigned(UIControlStateSelected), unsigned(UIControlStateNormal)}) {
         auto it = m.find(s);
-        if (it != m.end()) return it->second;
-        if (s == 0) break;
+        if (it != m.end())
+            return it->second;
+        if (s == 0)
+            break;
     }
     return V{};
 }
 
-void UIButton::setTitle(std::optional<std::string> title, unsigned state) {
-    if (title) m_titles[state] = *title; else m_titles.erase(state);
+void UIButton::setTitle(std::optional<std::string> title, unsigned state)
+{
+    if (title)
+        m_titles[state] = *title;
+    else
+        m_titles.erase(state);
     refreshSubviews();
 }
-std::optional<std::string> UIButton::titleForState(unsigned state) const {
+std::optional<std::string> UIButton::titleForState(unsigned state) const
+{
     for (unsigned s : {state, state & unsigned(UIControlStateDisabled), state & unsigned(UIControlStateHighlighted),
                        state & unsigned(UIControlStateSelected), unsigned(UIControlStateNormal)}) {
         auto it = m_titles.find(s);
-        if (it != m_titles.end()) return it->second;
+        if (it != m_titles.end())
+            return it->second;
     }
     return std::nullopt;
 }
-void UIButton::setTitleColor(std::optional<Color> color, unsigned state) {
-    if (color) m_titleColors[state] = *color; else m_titleColors.erase(state);
+void UIButton::setTitleColor(std::optional<Color> color, unsigned state)
+{
+    if (color)
+        m_titleColors[state] = *color;
+    else
+        m_titleColors.erase(state);
     refreshSubviews();
 }
-std::optional<Color> UIButton::titleColorForState(unsigned state) const {
+std::optional<Color> UIButton::titleColorForState(unsigned state) const
+{
     for (unsigned s : {state, state & unsigned(UIControlStateDisabled), state & unsigned(UIControlStateHighlighted),
                        state & unsigned(UIControlStateSelected), unsigned(UIControlStateNormal)}) {
         auto it = m_titleColors.find(s);
-        if (it != m_titleColors.end()) return it->second;
+        if (it != m_titleColors.end())
+            return it->second;
     }
     return std::nullopt;
 }
-void UIButton::setImage(std::shared_ptr<UIImage> image, unsigned state) {
-    if (image) m_images[state] = std::move(image); else m_images.erase(state);
+void UIButton::setImage(std::shared_ptr<UIImage> image, unsigned state)
+{
+    if (image)
+        m_images[state] = std::move(image);
+    else
+        m_images.erase(state);
     refreshSubviews();
 }
 std::shared_ptr<UIImage> UIButton::imageForState(unsigned state) const { return lookup(m_images, state); }
-void UIButton::setBackgroundImage(std::shared_ptr<UIImage> image, unsigned state) {
-    if (image) m_backgrounds[state] = std::move(image); else m_backgrounds.erase(state);
+void UIButton::setBackgroundImage(std::shared_ptr<UIImage> image, unsigned state)
+{
+    if (image)
+        m_backgrounds[state] = std::move(image);
+    else
+        m_backgrounds.erase(state);
     setNeedsDisplay();
 }
-std::shared_ptr<UIImage> UIButton::backgroundImageForState(unsigned state) const { return lookup(m_backgrounds, state); }
+std::shared_ptr<UIImage> UIButton::backgroundImageForState(unsigned state) const
+{
+    return lookup(m_backgrounds, state);
+}
 
-void UIButton::refreshSubviews() {
+void UIButton::refreshSubviews()
+{
     setNeedsLayout();
     setNeedsDisplay();
 }
 
 CGRect UIButton::contentRectForBounds(const CGRect& b) const { return UIEdgeInsetsInsetRect(b, m_contentInsets); }
 
-CGSize UIButton::titleSize(double maxWidth) const {
+CGSize UIButton::titleSize(double maxWidth) const
+{
     auto title = currentTitle();
-    if (!title || title->empty()) return {};
+    if (!title || title->empty())
+        return {};
     TextStyle s;
     s.font = m_titleLabel->font();
     s.numberOfLines = 1;
@@ -91,7 +122,8 @@ CGSize UIButton::titleSize(double maxWidth) const {
     return size;
 }
 
-void UIButton::placePair(const CGRect& area, CGRect* imageRect, CGRect* titleRect) const {
+void UIButton::placePair(const CGRect& area, CGRect* imageRect, CGRect* titleRect) const
+{
     auto image = currentImage();
     CGSize is = image ? image->size() : CGSize{};
     is.width = std::min(is.width, std::max(0.0, area.width()));
@@ -100,35 +132,48 @@ void UIButton::placePair(const CGRect& area, CGRect* imageRect, CGRect* titleRec
     double total = is.width + ts.width;
     double x = area.x();
     switch (m_hAlign) {
-    case UIControlContentHorizontalAlignment::Center: x = area.x() + (area.width() - total) / 2; break;
-    case UIControlContentHorizontalAlignment::Right: x = area.maxX() - total; break;
+    case UIControlContentHorizontalAlignment::Center:
+        x = area.x() + (area.width() - total) / 2;
+        break;
+    case UIControlContentHorizontalAlignment::Right:
+        x = area.maxX() - total;
+        break;
     case UIControlContentHorizontalAlignment::Left:
-    case UIControlContentHorizontalAlignment::Fill: break;
+    case UIControlContentHorizontalAlignment::Fill:
+        break;
     }
     auto yFor = [&](double h) {
         switch (m_vAlign) {
-        case UIControlContentVerticalAlignment::Top: return area.y();
-        case UIControlContentVerticalAlignment::Bottom: return area.maxY() - h;
-        default: return area.y() + (area.height() - h) / 2;
+        case UIControlContentVerticalAlignment::Top:
+            return area.y();
+        case UIControlContentVerticalAlignment::Bottom:
+            return area.maxY() - h;
+        default:
+            return area.y() + (area.height() - h) / 2;
         }
     };
-    if (imageRect) *imageRect = CGRectMake(x, yFor(is.height), is.width, is.height);
-    if (titleRect) *titleRect = CGRectMake(x + is.width, yFor(ts.height), ts.width, ts.height);
+    if (imageRect)
+        *imageRect = CGRectMake(x, yFor(is.height), is.width, is.height);
+    if (titleRect)
+        *titleRect = CGRectMake(x + is.width, yFor(ts.height), ts.width, ts.height);
 }
 
-CGRect UIButton::titleRectForContentRect(const CGRect& contentRect) const {
+CGRect UIButton::titleRectForContentRect(const CGRect& contentRect) const
+{
     CGRect r;
     placePair(UIEdgeInsetsInsetRect(contentRect, m_titleInsets), nullptr, &r);
     return r;
 }
 
-CGRect UIButton::imageRectForContentRect(const CGRect& contentRect) const {
+CGRect UIButton::imageRectForContentRect(const CGRect& contentRect) const
+{
     CGRect r;
     placePair(UIEdgeInsetsInsetRect(contentRect, m_imageInsets), &r, nullptr);
     return r;
 }
 
-void UIButton::layoutSubviews() {
+void UIButton::layoutSubviews()
+{
     unsigned s = state();
     CGRect content = contentRectForBounds(bounds());
     auto image = imageForState(s);
@@ -145,7 +190,8 @@ void UIButton::layoutSubviews() {
     m_imageView->setAlpha(dim ? 0.6 : 1);
 }
 
-CGSize UIButton::sizeThatFits(CGSize) const {
+CGSize UIButton::sizeThatFits(CGSize) const
+{
     auto image = currentImage();
     CGSize is = image ? image->size() : CGSize{};
     CGSize ts = titleSize(1e6);
@@ -153,8 +199,10 @@ CGSize UIButton::sizeThatFits(CGSize) const {
             std::max(is.height, ts.height) + m_contentInsets.top + m_contentInsets.bottom};
 }
 
-void UIButton::drawRect(Canvas& canvas, const CGRect&) {
-    if (auto bg = backgroundImageForState(state())) canvas.drawImage(bg->image(), bounds());
+void UIButton::drawRect(Canvas& canvas, const CGRect&)
+{
+    if (auto bg = backgroundImageForState(state()))
+        canvas.drawImage(bg->image(), bounds());
 }
 
 } // namespace platform

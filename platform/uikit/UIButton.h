@@ -37,15 +37,35 @@ public:
     std::shared_ptr<UIImageView> imageView() const { return m_imageView; }
 
     UIEdgeInsets contentEdgeInsets() const { return m_contentInsets; }
-    void setContentEdgeInsets(UIEdgeInsets i) { m_contentInsets = i; setNeedsLayout(); }
+    void setContentEdgeInsets(UIEdgeInsets i)
+    {
+        m_contentInsets = i;
+        setNeedsLayout();
+    }
     UIEdgeInsets titleEdgeInsets() const { return m_titleInsets; }
-    void setTitleEdgeInsets(UIEdgeInsets i) { m_titleInsets = i; setNeedsLayout(); }
+    void setTitleEdgeInsets(UIEdgeInsets i)
+    {
+        m_titleInsets = i;
+        setNeedsLayout();
+    }
     UIEdgeInsets imageEdgeInsets() const { return m_imageInsets; }
-    void setImageEdgeInsets(UIEdgeInsets i) { m_imageInsets = i; setNeedsLayout(); }
+    void setImageEdgeInsets(UIEdgeInsets i)
+    {
+        m_imageInsets = i;
+        setNeedsLayout();
+    }
     UIControlContentHorizontalAlignment contentHorizontalAlignment() const { return m_hAlign; }
-    void setContentHorizontalAlignment(UIControlContentHorizontalAlignment a) { m_hAlign = a; setNeedsLayout(); }
+    void setContentHorizontalAlignment(UIControlContentHorizontalAlignment a)
+    {
+        m_hAlign = a;
+        setNeedsLayout();
+    }
     UIControlContentVerticalAlignment contentVerticalAlignment() const { return m_vAlign; }
-    void setContentVerticalAlignment(UIControlContentVerticalAlignment a) { m_vAlign = a; setNeedsLayout(); }
+    void setContentVerticalAlignment(UIControlContentVerticalAlignment a)
+    {
+        m_vAlign = a;
+        setNeedsLayout();
+    }
     bool adjustsImageWhenHighlighted() const { return m_adjustsImage; }
     void setAdjustsImageWhenHighlighted(bool a) { m_adjustsImage = a; }
 

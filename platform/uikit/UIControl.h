@@ -33,19 +33,27 @@ public:
     void addTarget(std::weak_ptr<const void> target, Action action, unsigned events);
     // An action without an owner: it is always sent.
     void addAction(Action action, unsigned events);
-    template <class T>
-    void addTarget(const std::shared_ptr<T>& target, void (T::*method)(), unsigned events) {
+    template <class T> void addTarget(const std::shared_ptr<T>& target, void (T::*method)(), unsigned events)
+    {
         std::weak_ptr<T> weak = target;
-        addTarget(std::weak_ptr<const void>(target), [weak, method](UIControl&) {
-            if (auto t = weak.lock()) ((*t).*method)();
-        }, events);
+        addTarget(
+            std::weak_ptr<const void>(target),
+            [weak, method](UIControl&) {
+                if (auto t = weak.lock())
+                    ((*t).*method)();
+            },
+            events);
     }
-    template <class T, class S>
-    void addTarget(const std::shared_ptr<T>& target, void (T::*method)(S&), unsigned events) {
+    template <class T, class S> void addTarget(const std::shared_ptr<T>& target, void (T::*method)(S&), unsigned events)
+    {
         std::weak_ptr<T> weak = target;
-        addTarget(std::weak_ptr<const void>(target), [weak, method](UIControl& sender) {
-            if (auto t = weak.lock()) ((*t).*method)(dynamic_cast<S&>(sender));
-        }, events);
+        addTarget(
+            std::weak_ptr<const void>(target),
+            [weak, method](UIControl& sender) {
+                if (auto t = weak.lock())
+                    ((*t).*method)(dynamic_cast<S&>(sender));
+            },
+            events);
     }
     void removeAllTargets() { m_targets.clear(); }
     void sendActionsForControlEvents(unsigned events);

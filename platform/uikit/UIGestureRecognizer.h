@@ -30,18 +30,20 @@ public:
     void addTarget(std::weak_ptr<const void> target, Action action);
     // An action without an owner: it always runs.
     void addAction(Action action);
-    template <class T>
-    void addTarget(const std::shared_ptr<T>& target, void (T::*method)()) {
+    template <class T> void addTarget(const std::shared_ptr<T>& target, void (T::*method)())
+    {
         std::weak_ptr<T> weak = target;
         addTarget(std::weak_ptr<const void>(target), [weak, method](UIGestureRecognizer&) {
-            if (auto t = weak.lock()) ((*t).*method)();
+            if (auto t = weak.lock())
+                ((*t).*method)();
         });
     }
-    template <class T>
-    void addTarget(const std::shared_ptr<T>& target, void (T::*method)(UIGestureRecognizer&)) {
+    template <class T> void addTarget(const std::shared_ptr<T>& target, void (T::*method)(UIGestureRecognizer&))
+    {
         std::weak_ptr<T> weak = target;
         addTarget(std::weak_ptr<const void>(target), [weak, method](UIGestureRecognizer& g) {
-            if (auto t = weak.lock()) ((*t).*method)(g);
+            if (auto t = weak.lock())
+                ((*t).*method)(g);
         });
     }
 
@@ -59,8 +61,8 @@ public:
 
     // Driven by the window's touch dispatch.
     virtual void touchesBegan(const UITouch& touch);
-    virtual void touchesMoved(const UITouch& touch) {}
-    virtual void touchesEnded(const UITouch& touch) {}
+    virtual void touchesMoved(const UITouch& touch) { }
+    virtual void touchesEnded(const UITouch& touch) { }
     void touchesCancelled(const UITouch&) { m_state = UIGestureRecognizerState::Cancelled; }
     virtual void reset() { m_state = UIGestureRecognizerState::Possible; }
     virtual bool isTap() const { return false; }

@@ -10,7 +10,10 @@ namespace platform {
 
 class UIImage {
 public:
-    explicit UIImage(std::shared_ptr<Image> image) : m_image(std::move(image)) {}
+    explicit UIImage(std::shared_ptr<Image> image)
+        : m_image(std::move(image))
+    {
+    }
     // The resource image NAME (".png" and "@2x" are dropped); nothing when it is missing.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
 

@@ -9,55 +9,78 @@
 
 namespace platform {
 
-UIImageView::UIImageView(CGRect frame) : UIView(frame) {
+UIImageView::UIImageView(CGRect frame)
+    : UIView(frame)
+{
     setUserInteractionEnabled(false);
     setOpaque(false);
 }
 
 UIImageView::UIImageView(std::shared_ptr<UIImage> image)
-    : UIImageView(CGRectMake(0, 0, image ? image->size().width : 0, image ? image->size().height : 0)) {
+    : UIImageView(CGRectMake(0, 0, image ? image->size().width : 0, image ? image->size().height : 0))
+{
     m_image = std::move(image);
 }
 
-void UIImageView::setImage(std::shared_ptr<UIImage> image) {
-    if (image == m_image) return;
+void UIImageView::setImage(std::shared_ptr<UIImage> image)
+{
+    if (image == m_image)
+        return;
     m_image = std::move(image);
     setNeedsDisplay();
 }
 
-void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image) { m_highlightedImage = std::move(image); setNeedsDisplay(); }
-void UIImageView::setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image)
+{
+    m_highlightedImage = std::move(image);
+    setNeedsDisplay();
+}
+void UIImageView::setHighlighted(bool h)
+{
+    m_highlighted = h;
+    setNeedsDisplay();
+}
 
-void UIImageView::setAnimationImages(std::vector<std::shared_ptr<UIImage>> images) {
+void UIImageView::setAnimationImages(std::vector<std::shared_ptr<UIImage>> images)
+{
     m_frames = std::move(images);
-    if (m_frames.empty()) stopAnimating();
+    if (m_frames.empty())
+        stopAnimating();
     setNeedsDisplay();
 }
 
-void UIImageView::startAnimating() {
-    if (m_frames.empty() || m_animating) return;
+void UIImageView::startAnimating()
+{
+    if (m_frames.empty() || m_animating)
+        return;
     m_animating = true;
     m_animationStart = env().clock->now();
-    if (m_duration <= 0) m_duration = m_frames.size() / 30.0;
+    if (m_duration <= 0)
+        m_duration = m_frames.size() / 30.0;
     setNeedsDisplay();
     scheduleFrame();
 }
 
-void UIImageView::stopAnimating() {
-    if (!m_animating) return;
+void UIImageView::stopAnimating()
+{
+    if (!m_animating)
+        return;
     m_animating = false;
-    if (m_frameTimer) MainLoop::main().cancelTimer(m_frameTimer);
+    if (m_frameTimer)
+        MainLoop::main().cancelTimer(m_frameTimer);
     m_frameTimer = 0;
     setNeedsDisplay();
 }
 
-void UIImageView::scheduleFrame() {
+void UIImageView::scheduleFrame()
+{
     // One timer per frame change keeps the screen current without polling.
     double step = m_duration / double(m_frames.size());
     std::weak_ptr<UIView> weak = weak_from_this();
     m_frameTimer = MainLoop::main().after(step, weak, [weak] {
         auto self = std::static_pointer_cast<UIImageView>(weak.lock());
-        if (!self || !self->m_animating) return;
+        if (!self || !self->m_animating)
+            return;
         double elapsed = env().clock->now() - self->m_animationStart;
         if (self->m_repeatCount > 0 && elapsed >= self->m_duration * self->m_repeatCount) {
             self->stopAnimating();
@@ -68,28 +91,34 @@ void UIImageView::scheduleFrame() {
     });
 }
 
-std::shared_ptr<UIImage> UIImageView::currentImage() const {
+std::shared_ptr<UIImage> UIImageView::currentImage() const
+{
     if (m_animating && !m_frames.empty() && m_duration > 0) {
         double elapsed = env().clock->now() - m_animationStart;
         double cycle = std::fmod(elapsed, m_duration) / m_duration;
         std::size_t index = std::min(m_frames.size() - 1, std::size_t(cycle * double(m_frames.size())));
         return m_frames[index];
     }
-    if (m_highlighted && m_highlightedImage) return m_highlightedImage;
+    if (m_highlighted && m_highlightedImage)
+        return m_highlightedImage;
     return m_image;
 }
 
 CGSize UIImageView::sizeThatFits(CGSize) const { return m_image ? m_image->size() : CGSize{}; }
 
-void UIImageView::drawRect(Canvas& canvas, const CGRect&) {
+void UIImageView::drawRect(Canvas& canvas, const CGRect&)
+{
     auto img = currentImage();
-    if (!img || !img->graphicsImage()) return;
+    if (!img || !img->graphicsImage())
+        return;
     canvas.drawImage(img->image(), rectForContentMode(contentMode(), bounds(), img->size()));
 }
 
-std::optional<std::string> UIImageView::descriptionText() const {
+std::optional<std::string> UIImageView::descriptionText() const
+{
     auto img = currentImage();
-    if (!img) return std::nullopt;
+    if (!img)
+        return std::nullopt;
     return "image:" + img->name();
 }
 

@@ -24,7 +24,7 @@ public:
     void setAnimationImages(std::vector<std::shared_ptr<UIImage>> images);
     double animationDuration() const { return m_duration; }
     void setAnimationDuration(double d) { m_duration = d; }
-    int animationRepeatCount() const { return m_repeatCount; }   // 0: for ever
+    int animationRepeatCount() const { return m_repeatCount; } // 0: for ever
     void setAnimationRepeatCount(int n) { m_repeatCount = n; }
     void startAnimating();
     void stopAnimating();

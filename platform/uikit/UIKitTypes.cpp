@@ -4,8 +4,10 @@
 
 namespace platform {
 
-CGRect rectForContentMode(UIViewContentMode mode, const CGRect& b, CGSize s) {
-    if (s.width <= 0 || s.height <= 0) return b;
+CGRect rectForContentMode(UIViewContentMode mode, const CGRect& b, CGSize s)
+{
+    if (s.width <= 0 || s.height <= 0)
+        return b;
     switch (mode) {
     case UIViewContentMode::ScaleToFill:
     case UIViewContentMode::Redraw:

@@ -29,8 +29,15 @@ struct NSRange {
 };
 
 enum class UIViewContentMode {
-    ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Redraw = 3, Center = 4,
-    Top = 5, Bottom = 6, Left = 7, Right = 8,
+    ScaleToFill = 0,
+    ScaleAspectFit = 1,
+    ScaleAspectFill = 2,
+    Redraw = 3,
+    Center = 4,
+    Top = 5,
+    Bottom = 6,
+    Left = 7,
+    Right = 8,
 };
 
 enum UIViewAutoresizing : unsigned {

@@ -9,7 +9,9 @@ namespace {
 const double kSlide = 0.35;
 }
 
-std::shared_ptr<UINavigationController> UINavigationController::initWithRootViewController(std::shared_ptr<UIViewController> root) {
+std::shared_ptr<UINavigationController>
+UINavigationController::initWithRootViewController(std::shared_ptr<UIViewController> root)
+{
     auto nav = std::make_shared<UINavigationController>();
     if (root) {
         root->setParentViewController(nav);
@@ -18,7 +20,8 @@ std::shared_ptr<UINavigationController> UINavigationController::initWithRootView
     return nav;
 }
 
-void UINavigationController::loadView() {
+void UINavigationController::loadView()
+{
     auto v = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->setBackgroundColor(Color::blackColor());
@@ -33,43 +36,54 @@ void UINavigationController::loadView() {
     layoutBar();
 }
 
-std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
+std::shared_ptr<UINavigationBar> UINavigationController::navigationBar()
+{
     if (!m_bar) {
         m_bar = std::make_shared<UINavigationBar>(CGRectMake(0, 20, UIScreen::mainScreen().bounds().width(), 44));
         m_bar->setBackgroundColor(Color::colorWithWhite(0.97));
         m_bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         m_bar->setHidden(m_barHidden);
-        if (isViewLoaded()) view()->addSubview(m_bar);
+        if (isViewLoaded())
+            view()->addSubview(m_bar);
     }
     return m_bar;
 }
 
-void UINavigationController::layoutBar() {
+void UINavigationController::layoutBar()
+{
     if (m_bar && isViewLoaded()) {
-        if (m_bar->superviewPointer() != view().get()) view()->addSubview(m_bar);
+        if (m_bar->superviewPointer() != view().get())
+            view()->addSubview(m_bar);
         view()->bringSubviewToFront(m_bar);
     }
 }
 
-void UINavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+void UINavigationController::setNavigationBarHidden(bool hidden, bool animated)
+{
     m_barHidden = hidden;
     navigationBar()->setHidden(hidden);
 }
 
 void UINavigationController::transition(std::shared_ptr<UIViewController> from, std::shared_ptr<UIViewController> to,
-                                        bool animated, bool forward) {
-    if (!isViewLoaded()) return;
+                                        bool animated, bool forward)
+{
+    if (!isViewLoaded())
+        return;
     auto container = view();
     bool onScreen = isVisible();
-    if (onScreen && from) from->beginAppearance(false, animated);
-    if (onScreen && to) to->beginAppearance(true, animated);
+    if (onScreen && from)
+        from->beginAppearance(false, animated);
+    if (onScreen && to)
+        to->beginAppearance(true, animated);
     CGRect full = container->bounds();
     auto tv = to ? to->view() : nullptr;
     if (tv) {
         tv->setFrame(full);
         tv->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        if (forward || !from) container->addSubview(tv);
-        else container->insertSubviewBelowSubview(tv, from->view());
+        if (forward || !from)
+            container->addSubview(tv);
+        else
+            container->insertSubviewBelowSubview(tv, from->view());
     }
     layoutBar();
     auto finish = [from, to, animated, onScreen] {
@@ -77,8 +91,10 @@ void UINavigationController::transition(std::shared_ptr<UIViewController> from, 
             from->view()->removeFromSuperview();
             from->view()->setTransform({});
         }
-        if (onScreen && from) from->endAppearance(false, animated);
-        if (onScreen && to) to->endAppearance(true, animated);
+        if (onScreen && from)
+            from->endAppearance(false, animated);
+        if (onScreen && to)
+            to->endAppearance(true, animated);
     };
     if (animated && from && tv) {
         auto fv = from->view();
@@ -94,16 +110,20 @@ void UINavigationController::transition(std::shared_ptr<UIViewController> from, 
     }
 }
 
-void UINavigationController::pushViewController(std::shared_ptr<UIViewController> controller, bool animated) {
-    if (!controller) return;
+void UINavigationController::pushViewController(std::shared_ptr<UIViewController> controller, bool animated)
+{
+    if (!controller)
+        return;
     auto from = topViewController();
     controller->setParentViewController(weak_from_this());
     m_stack.push_back(controller);
     transition(from, controller, animated, true);
 }
 
-std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
-    if (m_stack.size() < 2) return nullptr;
+std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated)
+{
+    if (m_stack.size() < 2)
+        return nullptr;
     auto from = m_stack.back();
     m_stack.pop_back();
     transition(from, topViewController(), animated, false);
@@ -111,13 +131,16 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
     return from;
 }
 
-void UINavigationController::popToRootViewControllerAnimated(bool animated) {
-    if (m_stack.size() < 2) return;
+void UINavigationController::popToRootViewControllerAnimated(bool animated)
+{
+    if (m_stack.size() < 2)
+        return;
     auto from = m_stack.back();
     std::vector<std::shared_ptr<UIViewController>> dropped(m_stack.begin() + 1, m_stack.end());
     m_stack.resize(1);
     transition(from, topViewController(), animated, false);
-    for (auto& c : dropped) c->setParentViewController({});
+    for (auto& c : dropped)
+        c->setParentViewController({});
 }
 
 } // namespace platform

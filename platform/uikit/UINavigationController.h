@@ -39,7 +39,8 @@ protected:
     std::shared_ptr<UIViewController> childForAppearance() const override { return topViewController(); }
 
 private:
-    void transition(std::shared_ptr<UIViewController> from, std::shared_ptr<UIViewController> to, bool animated, bool forward);
+    void transition(std::shared_ptr<UIViewController> from, std::shared_ptr<UIViewController> to, bool animated,
+                    bool forward);
     void layoutBar();
     std::vector<std::shared_ptr<UIViewController>> m_stack;
     std::shared_ptr<UINavigationBar> m_bar;

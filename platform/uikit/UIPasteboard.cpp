@@ -5,16 +5,20 @@
 
 namespace platform {
 
-UIPasteboard& UIPasteboard::generalPasteboard() {
+UIPasteboard& UIPasteboard::generalPasteboard()
+{
     static UIPasteboard board;
     return board;
 }
 
-void UIPasteboard::setString(const std::string& text) {
-    if (env().pasteboard) env().pasteboard->setString(text);
+void UIPasteboard::setString(const std::string& text)
+{
+    if (env().pasteboard)
+        env().pasteboard->setString(text);
 }
 
-std::optional<std::string> UIPasteboard::string() const {
+std::optional<std::string> UIPasteboard::string() const
+{
     return env().pasteboard ? env().pasteboard->string() : std::nullopt;
 }
 

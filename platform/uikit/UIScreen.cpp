@@ -4,7 +4,8 @@
 
 namespace platform {
 
-UIScreen& UIScreen::mainScreen() {
+UIScreen& UIScreen::mainScreen()
+{
     static UIScreen screen;
     return screen;
 }

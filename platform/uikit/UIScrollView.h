@@ -13,12 +13,12 @@ class UIScrollView;
 class UIScrollViewDelegate {
 public:
     virtual ~UIScrollViewDelegate() = default;
-    virtual void scrollViewDidScroll(UIScrollView& scrollView) {}
-    virtual void scrollViewWillBeginDragging(UIScrollView& scrollView) {}
+    virtual void scrollViewDidScroll(UIScrollView& scrollView) { }
+    virtual void scrollViewWillBeginDragging(UIScrollView& scrollView) { }
     // scrollViewDidEndDragging:willDecelerate:
-    virtual void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) {}
-    virtual void scrollViewDidEndDecelerating(UIScrollView& scrollView) {}
-    virtual void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) {}
+    virtual void scrollViewDidEndDragging(UIScrollView& scrollView, bool decelerate) { }
+    virtual void scrollViewDidEndDecelerating(UIScrollView& scrollView) { }
+    virtual void scrollViewDidEndScrollingAnimation(UIScrollView& scrollView) { }
 };
 
 class UIScrollView : public UIView {
@@ -75,7 +75,7 @@ public:
     std::string className() const override { return "UIScrollView"; }
 
 protected:
-    virtual void didScroll() {}
+    virtual void didScroll() { }
 
 private:
     CGPoint clampedOffset(CGPoint p) const;

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-void UITabBarController::loadView() {
+void UITabBarController::loadView()
+{
     auto v = std::make_shared<UIView>(UIScreen::mainScreen().bounds());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     auto bar = std::make_shared<UIView>(CGRectMake(0, v->bounds().height() - 49, v->bounds().width(), 49));
@@ -15,28 +16,39 @@ void UITabBarController::loadView() {
     showSelected();
 }
 
-void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers) {
-    for (auto& c : m_children) c->setParentViewController({});
+void UITabBarController::setViewControllers(std::vector<std::shared_ptr<UIViewController>> controllers)
+{
+    for (auto& c : m_children)
+        c->setParentViewController({});
     m_children = std::move(controllers);
-    for (auto& c : m_children) c->setParentViewController(weak_from_this());
+    for (auto& c : m_children)
+        c->setParentViewController(weak_from_this());
     m_selected = 0;
-    if (isViewLoaded()) showSelected();
+    if (isViewLoaded())
+        showSelected();
 }
 
-void UITabBarController::setSelectedIndex(std::size_t index) {
-    if (index >= m_children.size()) return;
-    if (auto old = selectedViewController(); old && old->isViewLoaded()) old->view()->removeFromSuperview();
+void UITabBarController::setSelectedIndex(std::size_t index)
+{
+    if (index >= m_children.size())
+        return;
+    if (auto old = selectedViewController(); old && old->isViewLoaded())
+        old->view()->removeFromSuperview();
     m_selected = index;
-    if (isViewLoaded()) showSelected();
+    if (isViewLoaded())
+        showSelected();
 }
 
-std::shared_ptr<UIViewController> UITabBarController::selectedViewController() const {
+std::shared_ptr<UIViewController> UITabBarController::selectedViewController() const
+{
     return m_selected < m_children.size() ? m_children[m_selected] : nullptr;
 }
 
-void UITabBarController::showSelected() {
+void UITabBarController::showSelected()
+{
     auto c = selectedViewController();
-    if (!c) return;
+    if (!c)
+        return;
     auto cv = c->view();
     CGRect b = view()->bounds();
     // Full height: the bar lies over the bottom 49 points, as from system 7 on.

@@ -31,19 +31,29 @@ public:
     virtual ~UITableViewDataSource() = default;
     virtual long numberOfSectionsInTableView(UITableView& tableView) { return 1; }
     virtual long numberOfRowsInSection(UITableView& tableView, long section) = 0;
-    virtual std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) = 0;
-    virtual std::optional<std::string> titleForHeaderInSection(UITableView& tableView, long section) { return std::nullopt; }
+    virtual std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tableView,
+                                                                   const NSIndexPath& indexPath) = 0;
+    virtual std::optional<std::string> titleForHeaderInSection(UITableView& tableView, long section)
+    {
+        return std::nullopt;
+    }
 };
 
 class UITableViewDelegate : public UIScrollViewDelegate {
 public:
     virtual double heightForRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath);
-    virtual double heightForHeaderInSection(UITableView& tableView, long section) { return UITableViewAutomaticDimension; }
-    virtual double heightForFooterInSection(UITableView& tableView, long section) { return UITableViewAutomaticDimension; }
+    virtual double heightForHeaderInSection(UITableView& tableView, long section)
+    {
+        return UITableViewAutomaticDimension;
+    }
+    virtual double heightForFooterInSection(UITableView& tableView, long section)
+    {
+        return UITableViewAutomaticDimension;
+    }
     virtual std::shared_ptr<UIView> viewForHeaderInSection(UITableView& tableView, long section) { return nullptr; }
     virtual std::shared_ptr<UIView> viewForFooterInSection(UITableView& tableView, long section) { return nullptr; }
-    virtual void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {}
-    virtual void didDeselectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) {}
+    virtual void didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { }
+    virtual void didDeselectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath) { }
 };
 
 class UITableView : public UIScrollView {
@@ -52,17 +62,33 @@ public:
 
     UITableViewStyle style() const { return m_style; }
     std::shared_ptr<UITableViewDataSource> dataSource() const { return m_dataSource.lock(); }
-    void setDataSource(std::weak_ptr<UITableViewDataSource> d) { m_dataSource = std::move(d); setNeedsReload(); }
+    void setDataSource(std::weak_ptr<UITableViewDataSource> d)
+    {
+        m_dataSource = std::move(d);
+        setNeedsReload();
+    }
     std::shared_ptr<UITableViewDelegate> tableDelegate() const { return m_tableDelegate.lock(); }
     // Also the scroll view's delegate.
     void setDelegate(std::weak_ptr<UITableViewDelegate> d);
 
     double rowHeight() const { return m_rowHeight; }
-    void setRowHeight(double h) { m_rowHeight = h; setNeedsReload(); }
+    void setRowHeight(double h)
+    {
+        m_rowHeight = h;
+        setNeedsReload();
+    }
     double sectionHeaderHeight() const { return m_headerHeight; }
-    void setSectionHeaderHeight(double h) { m_headerHeight = h; setNeedsReload(); }
+    void setSectionHeaderHeight(double h)
+    {
+        m_headerHeight = h;
+        setNeedsReload();
+    }
     double sectionFooterHeight() const { return m_footerHeight; }
-    void setSectionFooterHeight(double h) { m_footerHeight = h; setNeedsReload(); }
+    void setSectionFooterHeight(double h)
+    {
+        m_footerHeight = h;
+        setNeedsReload();
+    }
     UITableViewCellSeparatorStyle separatorStyle() const { return m_separatorStyle; }
     void setSeparatorStyle(UITableViewCellSeparatorStyle s);
     Color separatorColor() const { return m_separatorColor; }
@@ -111,7 +137,7 @@ protected:
 private:
     struct Section {
         double headerY = 0, headerH = 0, footerH = 0;
-        std::vector<double> rowY;   // top of each row, and one past the last
+        std::vector<double> rowY; // top of each row, and one past the last
     };
     void setNeedsReload();
     void computeGeometry();

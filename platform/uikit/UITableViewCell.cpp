@@ -11,7 +11,10 @@ const double kAccessoryWidth = 33;
 }
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::optional<std::string> reuseIdentifier)
-    : UIView(CGRectMake(0, 0, 320, 44)), m_style(style), m_reuseIdentifier(std::move(reuseIdentifier)) {
+    : UIView(CGRectMake(0, 0, 320, 44))
+    , m_style(style)
+    , m_reuseIdentifier(std::move(reuseIdentifier))
+{
     setBackgroundColor(Color::whiteColor());
     m_highlightView = std::make_shared<UIView>();
     m_highlightView->setBackgroundColor(Color::colorWithWhite(217 / 255.0));
@@ -21,7 +24,8 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::optional<std::
     addSubview(m_contentView);
 }
 
-std::shared_ptr<UILabel> UITableViewCell::textLabel() {
+std::shared_ptr<UILabel> UITableViewCell::textLabel()
+{
     if (!m_textLabel) {
         m_textLabel = std::make_shared<UILabel>();
         m_textLabel->setFont(Font::systemFontOfSize(m_style == UITableViewCellStyle::Subtitle ? 17 : 18));
@@ -31,7 +35,8 @@ std::shared_ptr<UILabel> UITableViewCell::textLabel() {
     return m_textLabel;
 }
 
-std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
+std::shared_ptr<UILabel> UITableViewCell::detailTextLabel()
+{
     if (!m_detailTextLabel) {
         m_detailTextLabel = std::make_shared<UILabel>();
         m_detailTextLabel->setFont(Font::systemFontOfSize(m_style == UITableViewCellStyle::Subtitle ? 12 : 17));
@@ -42,7 +47,8 @@ std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
     return m_detailTextLabel;
 }
 
-std::shared_ptr<UIImageView> UITableViewCell::imageView() {
+std::shared_ptr<UIImageView> UITableViewCell::imageView()
+{
     if (!m_imageView) {
         m_imageView = std::make_shared<UIImageView>();
         m_contentView->addSubview(m_imageView);
@@ -51,31 +57,37 @@ std::shared_ptr<UIImageView> UITableViewCell::imageView() {
     return m_imageView;
 }
 
-void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType a) {
+void UITableViewCell::setAccessoryType(UITableViewCellAccessoryType a)
+{
     m_accessory = a;
     setNeedsLayout();
     setNeedsDisplay();
 }
 
-void UITableViewCell::setSelected(bool selected, bool) {
+void UITableViewCell::setSelected(bool selected, bool)
+{
     m_selected = selected;
     setNeedsLayout();
 }
 
-void UITableViewCell::setHighlighted(bool highlighted, bool) {
+void UITableViewCell::setHighlighted(bool highlighted, bool)
+{
     m_highlighted = highlighted;
     setNeedsLayout();
 }
 
-void UITableViewCell::setSeparator(std::optional<double> leftInset, const Color& color) {
-    if (leftInset == m_separatorInset && color == m_separatorColor) return;
+void UITableViewCell::setSeparator(std::optional<double> leftInset, const Color& color)
+{
+    if (leftInset == m_separatorInset && color == m_separatorColor)
+        return;
     m_separatorInset = leftInset;
     m_separatorColor = color;
     setNeedsLayout();
     setNeedsDisplay();
 }
 
-void UITableViewCell::layoutSubviews() {
+void UITableViewCell::layoutSubviews()
+{
     CGRect b = bounds();
     double right = m_accessory == UITableViewCellAccessoryType::None ? 0 : kAccessoryWidth;
     double line = m_separatorInset ? 0.5 : 0;
@@ -88,7 +100,8 @@ void UITableViewCell::layoutSubviews() {
     double x = 15;
     if (m_imageView && m_imageView->image()) {
         CGSize s = m_imageView->bounds().size;
-        if (s.width <= 0 || s.height <= 0) s = m_imageView->image()->size();
+        if (s.width <= 0 || s.height <= 0)
+            s = m_imageView->image()->size();
         m_imageView->setFrame(CGRectMake(15, std::floor((c.height() - s.height) / 2), s.width, s.height));
         x = 15 + s.width + 15;
     }
@@ -107,10 +120,12 @@ void UITableViewCell::layoutSubviews() {
     }
 }
 
-void UITableViewCell::drawRect(Canvas& canvas, const CGRect&) {
+void UITableViewCell::drawRect(Canvas& canvas, const CGRect&)
+{
     CGRect b = bounds();
     if (m_separatorInset)
-        canvas.fillRect(CGRectMake(*m_separatorInset, b.height() - 0.5, b.width() - *m_separatorInset, 0.5), m_separatorColor);
+        canvas.fillRect(CGRectMake(*m_separatorInset, b.height() - 0.5, b.width() - *m_separatorInset, 0.5),
+                        m_separatorColor);
     if (m_accessory == UITableViewCellAccessoryType::DisclosureIndicator) {
         double cx = b.width() - 20, cy = b.height() / 2;
         Color gray = Color::colorWithRed(199 / 255.0, 199 / 255.0, 204 / 255.0);

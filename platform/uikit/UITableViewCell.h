@@ -12,7 +12,12 @@
 namespace platform {
 
 enum class UITableViewCellStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
-enum class UITableViewCellAccessoryType { None = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2, Checkmark = 3 };
+enum class UITableViewCellAccessoryType {
+    None = 0,
+    DisclosureIndicator = 1,
+    DetailDisclosureButton = 2,
+    Checkmark = 3
+};
 enum class UITableViewCellSelectionStyle { None = 0, Blue = 1, Gray = 2, Default = 3 };
 
 class UITableViewCell : public UIView {
@@ -29,13 +34,17 @@ public:
     UITableViewCellAccessoryType accessoryType() const { return m_accessory; }
     void setAccessoryType(UITableViewCellAccessoryType a);
     UITableViewCellSelectionStyle selectionStyle() const { return m_selectionStyle; }
-    void setSelectionStyle(UITableViewCellSelectionStyle s) { m_selectionStyle = s; setNeedsDisplay(); }
+    void setSelectionStyle(UITableViewCellSelectionStyle s)
+    {
+        m_selectionStyle = s;
+        setNeedsDisplay();
+    }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected, bool animated = false);
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted, bool animated = false);
     // Called before the cell is handed out again by the table.
-    virtual void prepareForReuse() {}
+    virtual void prepareForReuse() { }
 
     // Set by the table: the line under the row (none when the inset is negative).
     void setSeparator(std::optional<double> leftInset, const Color& color);

@@ -13,11 +13,11 @@ class UITextViewDelegate {
 public:
     virtual ~UITextViewDelegate() = default;
     virtual bool textViewShouldBeginEditing(UITextView& textView) { return true; }
-    virtual void textViewDidBeginEditing(UITextView& textView) {}
-    virtual void textViewDidEndEditing(UITextView& textView) {}
+    virtual void textViewDidBeginEditing(UITextView& textView) { }
+    virtual void textViewDidEndEditing(UITextView& textView) { }
     // textView:shouldChangeTextInRange:replacementText:
     virtual bool textView(UITextView& textView, NSRange range, const std::string& text) { return true; }
-    virtual void textViewDidChange(UITextView& textView) {}
+    virtual void textViewDidChange(UITextView& textView) { }
 };
 
 // The keyboard's height on the device screen, in points.
@@ -34,11 +34,19 @@ public:
     Color textColor() const { return m_textColor; }
     virtual void setTextColor(const Color& c);
     NSTextAlignment textAlignment() const { return m_style.alignment; }
-    void setTextAlignment(NSTextAlignment a) { m_style.alignment = a; setNeedsDisplay(); }
+    void setTextAlignment(NSTextAlignment a)
+    {
+        m_style.alignment = a;
+        setNeedsDisplay();
+    }
     bool isEditable() const { return m_editable; }
     void setEditable(bool e) { m_editable = e; }
     UIEdgeInsets textContainerInset() const { return m_inset; }
-    void setTextContainerInset(UIEdgeInsets i) { m_inset = i; setNeedsDisplay(); }
+    void setTextContainerInset(UIEdgeInsets i)
+    {
+        m_inset = i;
+        setNeedsDisplay();
+    }
     NSRange selectedRange() const { return m_selection; }
     void setSelectedRange(NSRange r);
     std::shared_ptr<UITextViewDelegate> textDelegate() const { return m_textDelegate.lock(); }

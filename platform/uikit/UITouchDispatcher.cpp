@@ -10,14 +10,17 @@
 
 namespace platform {
 
-void UITouchDispatcher::update(CGPoint p) {
+void UITouchDispatcher::update(CGPoint p)
+{
     m_touch.previousWindowLocation = m_touch.windowLocation;
     m_touch.windowLocation = p;
     m_touch.timestamp = env().clock->now();
 }
 
-void UITouchDispatcher::began(CGPoint p) {
-    if (m_active) cancelled();
+void UITouchDispatcher::began(CGPoint p)
+{
+    if (m_active)
+        cancelled();
     m_touch = UITouch{};
     m_touch.windowLocation = m_touch.previousWindowLocation = p;
     m_touch.timestamp = env().clock->now();
@@ -27,30 +30,37 @@ void UITouchDispatcher::began(CGPoint p) {
     m_scrollCandidate.reset();
     m_dragging.reset();
     m_active = true;
-    if (!m_view) return;
+    if (!m_view)
+        return;
     m_touch.view = m_view;
     for (auto v = m_view; v; v = v->superview()) {
         for (auto& g : v->gestureRecognizers()) {
-            if (!g->isEnabled()) continue;
+            if (!g->isEnabled())
+                continue;
             auto d = g->delegate();
-            if (d && !d->gestureRecognizer(*g, m_touch)) continue;
+            if (d && !d->gestureRecognizer(*g, m_touch))
+                continue;
             m_recognizers.push_back(g);
         }
         if (!m_scrollCandidate)
-            if (auto sv = std::dynamic_pointer_cast<UIScrollView>(v); sv && sv->isScrollEnabled()) m_scrollCandidate = sv;
+            if (auto sv = std::dynamic_pointer_cast<UIScrollView>(v); sv && sv->isScrollEnabled())
+                m_scrollCandidate = sv;
     }
-    for (auto& g : m_recognizers) g->touchesBegan(m_touch);
+    for (auto& g : m_recognizers)
+        g->touchesBegan(m_touch);
     m_view->touchesBegan(m_touch);
 }
 
-void UITouchDispatcher::cancelViewTouch() {
+void UITouchDispatcher::cancelViewTouch()
+{
     if (m_view) {
         auto v = std::move(m_view);
         v->touchesCancelled(m_touch);
     }
 }
 
-void UITouchDispatcher::afterRecognizers() {
+void UITouchDispatcher::afterRecognizers()
+{
     for (auto& g : m_recognizers)
         if (g->state() == UIGestureRecognizerState::Ended && g->cancelsTouchesInView()) {
             cancelViewTouch();
@@ -58,14 +68,17 @@ void UITouchDispatcher::afterRecognizers() {
         }
 }
 
-void UITouchDispatcher::moved(CGPoint p) {
-    if (!m_active) return;
+void UITouchDispatcher::moved(CGPoint p)
+{
+    if (!m_active)
+        return;
     update(p);
     if (m_dragging) {
         m_dragging->dragToTranslation({p.x - m_start.x, p.y - m_start.y});
         return;
     }
-    for (auto& g : m_recognizers) g->touchesMoved(m_touch);
+    for (auto& g : m_recognizers)
+        g->touchesMoved(m_touch);
     afterRecognizers();
     if (m_scrollCandidate) {
         double dx = p.x - m_start.x, dy = p.y - m_start.y;
@@ -74,7 +87,8 @@ void UITouchDispatcher::moved(CGPoint p) {
         if (vertical || horizontal) {
             // The scroll view takes the touch over from here on.
             for (auto& g : m_recognizers)
-                if (g->isTap()) g->touchesCancelled(m_touch);
+                if (g->isTap())
+                    g->touchesCancelled(m_touch);
             cancelViewTouch();
             m_dragging = m_scrollCandidate;
             m_dragging->beginDraggingAt(m_start);
@@ -82,11 +96,14 @@ void UITouchDispatcher::moved(CGPoint p) {
             return;
         }
     }
-    if (m_view) m_view->touchesMoved(m_touch);
+    if (m_view)
+        m_view->touchesMoved(m_touch);
 }
 
-void UITouchDispatcher::ended(CGPoint p) {
-    if (!m_active) return;
+void UITouchDispatcher::ended(CGPoint p)
+{
+    if (!m_active)
+        return;
     update(p);
     m_active = false;
     if (m_dragging) {
@@ -97,10 +114,12 @@ void UITouchDispatcher::ended(CGPoint p) {
         return;
     }
     auto recognizers = std::move(m_recognizers);
-    for (auto& g : recognizers) g->touchesEnded(m_touch);
+    for (auto& g : recognizers)
+        g->touchesEnded(m_touch);
     m_recognizers = recognizers;
     afterRecognizers();
-    for (auto& g : recognizers) g->reset();
+    for (auto& g : recognizers)
+        g->reset();
     m_recognizers.clear();
     if (m_view) {
         auto v = std::move(m_view);
@@ -108,8 +127,10 @@ void UITouchDispatcher::ended(CGPoint p) {
     }
 }
 
-void UITouchDispatcher::cancelled() {
-    if (!m_active) return;
+void UITouchDispatcher::cancelled()
+{
+    if (!m_active)
+        return;
     m_active = false;
     for (auto& g : m_recognizers) {
         g->touchesCancelled(m_touch);

@@ -16,7 +16,10 @@ class UIGestureRecognizer;
 
 class UITouchDispatcher {
 public:
-    explicit UITouchDispatcher(UIWindow& window) : m_window(window) {}
+    explicit UITouchDispatcher(UIWindow& window)
+        : m_window(window)
+    {
+    }
     void began(CGPoint p);
     void moved(CGPoint p);
     void ended(CGPoint p);
@@ -29,7 +32,7 @@ private:
     UIWindow& m_window;
     UITouch m_touch;
     bool m_active = false;
-    std::shared_ptr<UIView> m_view;       // receives the touch while not cancelled
+    std::shared_ptr<UIView> m_view; // receives the touch while not cancelled
     std::vector<std::shared_ptr<UIGestureRecognizer>> m_recognizers;
     std::shared_ptr<UIScrollView> m_scrollCandidate;
     std::shared_ptr<UIScrollView> m_dragging;

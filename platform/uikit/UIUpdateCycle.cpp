@@ -9,34 +9,44 @@
 
 namespace platform {
 
-UIUpdateCycle& UIUpdateCycle::current() {
+UIUpdateCycle& UIUpdateCycle::current()
+{
     auto& slot = env().extensions["uikit.updateCycle"];
-    if (!slot) slot = std::make_shared<UIUpdateCycle>();
+    if (!slot)
+        slot = std::make_shared<UIUpdateCycle>();
     return *static_cast<UIUpdateCycle*>(slot.get());
 }
 
-void UIUpdateCycle::requestUpdate() {
-    if (m_pending || m_running) return;
+void UIUpdateCycle::requestUpdate()
+{
+    if (m_pending || m_running)
+        return;
     m_pending = true;
     MainLoop::main().post([this] { run(); });
 }
 
-void UIUpdateCycle::run() {
+void UIUpdateCycle::run()
+{
     m_pending = false;
     ++m_updates;
     // What layout and painting invalidate belongs to this same pass.
     m_running = true;
     auto windows = m_windows;
-    for (UIWindow* w : windows) w->layoutIfNeeded();
-    for (UIWindow* w : windows) w->displayIfNeeded();
+    for (UIWindow* w : windows)
+        w->layoutIfNeeded();
+    for (UIWindow* w : windows)
+        w->displayIfNeeded();
     m_running = false;
 }
 
-void UIUpdateCycle::addWindow(UIWindow* window) {
-    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end()) m_windows.push_back(window);
+void UIUpdateCycle::addWindow(UIWindow* window)
+{
+    if (std::find(m_windows.begin(), m_windows.end(), window) == m_windows.end())
+        m_windows.push_back(window);
 }
 
-void UIUpdateCycle::removeWindow(UIWindow* window) {
+void UIUpdateCycle::removeWindow(UIWindow* window)
+{
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), window), m_windows.end());
 }
 

@@ -27,7 +27,11 @@ public:
     const std::vector<UIWindow*>& windows() const { return m_windows; }
 
     // Latest end time of a view animation started so far (clock seconds).
-    void noteAnimationUntil(double t) { if (t > m_animationsUntil) m_animationsUntil = t; }
+    void noteAnimationUntil(double t)
+    {
+        if (t > m_animationsUntil)
+            m_animationsUntil = t;
+    }
     double animationsUntil() const { return m_animationsUntil; }
 
     // For tests and benchmarks.

@@ -31,8 +31,10 @@ public:
     UIView(const UIView&) = delete;
     UIView& operator=(const UIView&) = delete;
 
-    template <class T = UIView, class... Args>
-    static std::shared_ptr<T> make(Args&&... args) { return std::make_shared<T>(std::forward<Args>(args)...); }
+    template <class T = UIView, class... Args> static std::shared_ptr<T> make(Args&&... args)
+    {
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    }
 
     // Geometry
     CGRect frame() const;
@@ -83,13 +85,13 @@ public:
     bool isDescendantOfView(const UIView* view) const;
     UIWindow* window() const;
 
-    virtual void didAddSubview(UIView* subview) {}
-    virtual void willRemoveSubview(UIView* subview) {}
-    virtual void didMoveToSuperview() {}
-    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(UIView* subview) { }
+    virtual void willRemoveSubview(UIView* subview) { }
+    virtual void didMoveToSuperview() { }
+    virtual void didMoveToWindow() { }
 
     // Coordinates
-    CGPoint convertPointToView(CGPoint p, const UIView* view) const;   // null: the window
+    CGPoint convertPointToView(CGPoint p, const UIView* view) const; // null: the window
     CGPoint convertPointFromView(CGPoint p, const UIView* view) const;
     CGRect convertRectToView(const CGRect& r, const UIView* view) const;
     CGRect convertRectFromView(const CGRect& r, const UIView* view) const;
@@ -98,14 +100,14 @@ public:
     void setNeedsLayout();
     void layoutIfNeeded();
     bool needsLayout() const { return m_needsLayout; }
-    virtual void layoutSubviews() {}
+    virtual void layoutSubviews() { }
     virtual CGSize sizeThatFits(CGSize size) const { return bounds().size; }
     void sizeToFit();
     void setNeedsDisplay();
     void setNeedsDisplayInRect(const CGRect& r);
     // Draws the view's own content in its bounds' coordinates (background and border
     // are drawn around it by the renderer).
-    virtual void drawRect(Canvas& canvas, const CGRect& rect) {}
+    virtual void drawRect(Canvas& canvas, const CGRect& rect) { }
     // True while something on the view moves by itself (frame animation, spinner).
     virtual bool isAnimatingContent() const { return false; }
 
@@ -131,8 +133,8 @@ public:
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
-    virtual void insertText(const std::string& text) {}
-    virtual void deleteBackward() {}
+    virtual void insertText(const std::string& text) { }
+    virtual void deleteBackward() { }
 
     // Animations
     static void animateWithDuration(double duration, const std::function<void()>& animations,
@@ -200,7 +202,7 @@ struct UITouch {
     CGPoint previousWindowLocation;
     double timestamp = 0;
     int tapCount = 1;
-    std::weak_ptr<UIView> view;   // the view the touch began in
+    std::weak_ptr<UIView> view; // the view the touch began in
     CGPoint locationInView(const UIView* view) const;
     CGPoint previousLocationInView(const UIView* view) const;
 };

@@ -26,11 +26,11 @@ public:
     bool isViewLoaded() const { return m_view != nullptr; }
     // Makes the view: by default a plain view of the screen's size.
     virtual void loadView();
-    virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool animated) {}
-    virtual void viewDidAppear(bool animated) {}
-    virtual void viewWillDisappear(bool animated) {}
-    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewDidLoad() { }
+    virtual void viewWillAppear(bool animated) { }
+    virtual void viewDidAppear(bool animated) { }
+    virtual void viewWillDisappear(bool animated) { }
+    virtual void viewDidDisappear(bool animated) { }
 
     std::optional<std::string> title() const { return m_title; }
     virtual void setTitle(std::optional<std::string> title) { m_title = std::move(title); }

@@ -9,45 +9,60 @@
 
 namespace platform {
 
-UIWindow::UIWindow(CGRect frame) : UIView(frame), m_touches(std::make_unique<UITouchDispatcher>(*this)) {
+UIWindow::UIWindow(CGRect frame)
+    : UIView(frame)
+    , m_touches(std::make_unique<UITouchDispatcher>(*this))
+{
     UIUpdateCycle::current().addWindow(this);
     addDirtyRect(bounds());
 }
 
-UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen().bounds()) {}
+UIWindow::UIWindow()
+    : UIWindow(UIScreen::mainScreen().bounds())
+{
+}
 
-UIWindow::~UIWindow() {
+UIWindow::~UIWindow()
+{
     UIUpdateCycle::current().removeWindow(this);
     UIApplication::sharedApplication().windowWillClose(this);
 }
 
-void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
-    if (m_rootViewController == controller) return;
-    if (m_rootViewController && m_rootViewController->isViewLoaded()) m_rootViewController->view()->removeFromSuperview();
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller)
+{
+    if (m_rootViewController == controller)
+        return;
+    if (m_rootViewController && m_rootViewController->isViewLoaded())
+        m_rootViewController->view()->removeFromSuperview();
     m_rootViewController = std::move(controller);
     if (m_rootViewController) {
         auto v = m_rootViewController->view();
         v->setFrame(bounds());
         v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         addSubview(v);
-        if (isKeyWindow()) m_rootViewController->appear(false);
+        if (isKeyWindow())
+            m_rootViewController->appear(false);
     }
 }
 
 void UIWindow::makeKeyWindow() { UIApplication::sharedApplication().setKeyWindow(this); }
 
-void UIWindow::makeKeyAndVisible() {
+void UIWindow::makeKeyAndVisible()
+{
     bool wasKey = isKeyWindow();
     makeKeyWindow();
     setHidden(false);
-    if (!wasKey && m_rootViewController) m_rootViewController->appear(false);
+    if (!wasKey && m_rootViewController)
+        m_rootViewController->appear(false);
 }
 
 bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication().keyWindow() == this; }
 
-void UIWindow::addDirtyRect(const CGRect& r) {
+void UIWindow::addDirtyRect(const CGRect& r)
+{
     CGRect clipped = r.intersection(bounds());
-    if (clipped.isEmpty()) return;
+    if (clipped.isEmpty())
+        return;
     // Few, coarse rectangles: a rectangle that overlaps another merges into it.
     for (auto& d : m_dirty) {
         if (d.intersects(clipped.insetBy(-1, -1))) {
@@ -58,7 +73,8 @@ void UIWindow::addDirtyRect(const CGRect& r) {
     }
     if (m_dirty.size() >= 8) {
         CGRect all = clipped;
-        for (auto& d : m_dirty) all = all.unionWith(d);
+        for (auto& d : m_dirty)
+            all = all.unionWith(d);
         m_dirty = {all};
     } else {
         m_dirty.push_back(clipped);
@@ -66,14 +82,17 @@ void UIWindow::addDirtyRect(const CGRect& r) {
     UIUpdateCycle::current().requestUpdate();
 }
 
-std::vector<CGRect> UIWindow::takeDirtyRects() {
+std::vector<CGRect> UIWindow::takeDirtyRects()
+{
     std::vector<CGRect> out;
     out.swap(m_dirty);
     return out;
 }
 
-void UIWindow::displayIfNeeded() {
-    if (m_displayHandler) m_displayHandler();
+void UIWindow::displayIfNeeded()
+{
+    if (m_displayHandler)
+        m_displayHandler();
 }
 
 void UIWindow::touchBegan(CGPoint p) { m_touches->began(p); }
@@ -81,7 +100,8 @@ void UIWindow::touchMoved(CGPoint p) { m_touches->moved(p); }
 void UIWindow::touchEnded(CGPoint p) { m_touches->ended(p); }
 void UIWindow::touchCancelled() { m_touches->cancelled(); }
 
-void UIWindow::scrollWheel(CGPoint p, double dx, double dy) {
+void UIWindow::scrollWheel(CGPoint p, double dx, double dy)
+{
     for (auto v = hitTest(p); v; v = v->superview()) {
         if (auto sv = std::dynamic_pointer_cast<UIScrollView>(v); sv && sv->isScrollEnabled()) {
             sv->scrollByWheel(dx, dy);

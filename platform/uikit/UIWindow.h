@@ -16,7 +16,7 @@ class UITouchDispatcher;
 class UIWindow : public UIView {
 public:
     explicit UIWindow(CGRect frame);
-    UIWindow();   // the main screen's bounds
+    UIWindow(); // the main screen's bounds
     ~UIWindow() override;
 
     std::shared_ptr<UIViewController> rootViewController() const { return m_rootViewController; }

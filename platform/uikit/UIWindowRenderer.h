@@ -32,7 +32,8 @@ public:
     std::uint64_t viewsDrawn() const { return m_viewsDrawn; }
 
     // Paints `view` and its subviews; `dirty` is in the superview's coordinates.
-    static void paintView(Canvas& canvas, UIView& view, const CGRect& dirty, double now, std::uint64_t* counter = nullptr);
+    static void paintView(Canvas& canvas, UIView& view, const CGRect& dirty, double now,
+                          std::uint64_t* counter = nullptr);
     static bool treeAnimating(const UIView& view, double now);
 
 private:

@@ -81,14 +81,15 @@ void DarwinNotifyCenter::deliver(const std::string& name)
 std::shared_ptr<DarwinNotifyCenter> CFNotificationCenterGetDarwinNotifyCenter() { return DarwinNotifyCenter::center(); }
 
 void CFNotificationCenterAddObserver(const std::shared_ptr<DarwinNotifyCenter>& center, const void* observer,
-    CFNotificationCallback callback, const std::string& name, const void*, CFNotificationSuspensionBehavior)
+                                     CFNotificationCallback callback, const std::string& name, const void*,
+                                     CFNotificationSuspensionBehavior)
 {
     if (center)
         center->addObserver(observer, name, std::move(callback));
 }
 
 void CFNotificationCenterRemoveObserver(const std::shared_ptr<DarwinNotifyCenter>& center, const void* observer,
-    const std::string& name, const void*)
+                                        const std::string& name, const void*)
 {
     if (center)
         center->removeObserver(observer, name);

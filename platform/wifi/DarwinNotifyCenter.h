@@ -46,12 +46,17 @@ private:
 
 // The platform's function names, for code written against them.
 using CFNotificationCallback = DarwinNotifyCenter::Callback;
-enum CFNotificationSuspensionBehavior { CFNotificationSuspensionBehaviorDrop = 1, CFNotificationSuspensionBehaviorCoalesce = 2,
-    CFNotificationSuspensionBehaviorHold = 3, CFNotificationSuspensionBehaviorDeliverImmediately = 4 };
+enum CFNotificationSuspensionBehavior {
+    CFNotificationSuspensionBehaviorDrop = 1,
+    CFNotificationSuspensionBehaviorCoalesce = 2,
+    CFNotificationSuspensionBehaviorHold = 3,
+    CFNotificationSuspensionBehaviorDeliverImmediately = 4
+};
 std::shared_ptr<DarwinNotifyCenter> CFNotificationCenterGetDarwinNotifyCenter();
 void CFNotificationCenterAddObserver(const std::shared_ptr<DarwinNotifyCenter>& center, const void* observer,
-    CFNotificationCallback callback, const std::string& name, const void* object, CFNotificationSuspensionBehavior behavior);
+                                     CFNotificationCallback callback, const std::string& name, const void* object,
+                                     CFNotificationSuspensionBehavior behavior);
 void CFNotificationCenterRemoveObserver(const std::shared_ptr<DarwinNotifyCenter>& center, const void* observer,
-    const std::string& name, const void* object);
+                                        const std::string& name, const void* object);
 
 } // namespace platform

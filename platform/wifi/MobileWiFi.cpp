@@ -49,7 +49,8 @@ std::optional<nlohmann::json> WiFiNetworkGetProperty(const WiFiNetworkRef& netwo
     return *it;
 }
 
-void WiFiManagerClientSetProperty(const WiFiManagerClientRef& client, const std::string& key, const nlohmann::json& value)
+void WiFiManagerClientSetProperty(const WiFiManagerClientRef& client, const std::string& key,
+                                  const nlohmann::json& value)
 {
     if (client && key == "AllowEnable" && value.is_boolean())
         client->backend->setPowerAllowed(value.get<bool>());

@@ -36,6 +36,7 @@ std::optional<std::vector<WiFiDeviceClientRef>> WiFiManagerClientCopyDevices(con
 WiFiNetworkRef WiFiDeviceClientCopyCurrentNetwork(const WiFiDeviceClientRef& device);
 std::optional<nlohmann::json> WiFiNetworkGetProperty(const WiFiNetworkRef& network, const std::string& key);
 // "AllowEnable" with a boolean switches the radio's power.
-void WiFiManagerClientSetProperty(const WiFiManagerClientRef& client, const std::string& key, const nlohmann::json& value);
+void WiFiManagerClientSetProperty(const WiFiManagerClientRef& client, const std::string& key,
+                                  const nlohmann::json& value);
 
 } // namespace platform

@@ -11,7 +11,8 @@ std::shared_ptr<SimulatedWiFiBackend> SimulatedWiFiBackend::make(WiFiScenario sc
     return std::make_shared<SimulatedWiFiBackend>(std::move(scenario));
 }
 
-std::shared_ptr<SimulatedWiFiBackend> SimulatedWiFiBackend::fromFile(const std::filesystem::path& file, std::string* error)
+std::shared_ptr<SimulatedWiFiBackend> SimulatedWiFiBackend::fromFile(const std::filesystem::path& file,
+                                                                     std::string* error)
 {
     auto scenario = WiFiScenario::load(file, error);
     return scenario ? make(std::move(*scenario)) : nullptr;
@@ -100,7 +101,8 @@ void SimulatedWiFiBackend::finishScan()
         emit(WiFiEvent::ScanComplete);
 }
 
-void SimulatedWiFiBackend::join(const std::string& bssid, const std::string& ssid, const std::optional<std::string>& password)
+void SimulatedWiFiBackend::join(const std::string& bssid, const std::string& ssid,
+                                const std::optional<std::string>& password)
 {
     JoinAttempt attempt{bssid, ssid, password};
     double delay;

@@ -21,7 +21,8 @@ public:
 
     static std::shared_ptr<SimulatedWiFiBackend> make(WiFiScenario scenario = {});
     // Nothing, with a reason in `error`, when the file is not a usable scenario.
-    static std::shared_ptr<SimulatedWiFiBackend> fromFile(const std::filesystem::path& file, std::string* error = nullptr);
+    static std::shared_ptr<SimulatedWiFiBackend> fromFile(const std::filesystem::path& file,
+                                                          std::string* error = nullptr);
     explicit SimulatedWiFiBackend(WiFiScenario scenario);
 
     std::vector<std::string> interfaces() const override;

@@ -45,14 +45,16 @@ std::shared_ptr<SystemWiFiComponent> SystemWiFiComponent::sharedInstance()
     }));
 }
 
-std::shared_ptr<SystemWiFiComponent> SystemWiFiComponent::make(std::shared_ptr<WiFiBackend> backend, std::shared_ptr<NSNotificationCenter> center)
+std::shared_ptr<SystemWiFiComponent> SystemWiFiComponent::make(std::shared_ptr<WiFiBackend> backend,
+                                                               std::shared_ptr<NSNotificationCenter> center)
 {
     auto c = std::make_shared<SystemWiFiComponent>(std::move(backend), std::move(center));
     c->start();
     return c;
 }
 
-SystemWiFiComponent::SystemWiFiComponent(std::shared_ptr<WiFiBackend> backend, std::shared_ptr<NSNotificationCenter> center)
+SystemWiFiComponent::SystemWiFiComponent(std::shared_ptr<WiFiBackend> backend,
+                                         std::shared_ptr<NSNotificationCenter> center)
     : m_backend(std::move(backend))
     , m_center(std::move(center))
 {
@@ -77,12 +79,21 @@ void SystemWiFiComponent::start()
             self->rebuildRecords();
             name = scanComplete;
             break;
-        case WiFiEvent::ScanFailed: name = scanFailed; break;
-        case WiFiEvent::NetworkChanged: name = networkChanged; break;
-        case WiFiEvent::JoinSucceeded: name = joinSuccess; break;
-        case WiFiEvent::JoinFailed: name = joinFailed; break;
+        case WiFiEvent::ScanFailed:
+            name = scanFailed;
+            break;
+        case WiFiEvent::NetworkChanged:
+            name = networkChanged;
+            break;
+        case WiFiEvent::JoinSucceeded:
+            name = joinSuccess;
+            break;
+        case WiFiEvent::JoinFailed:
+            name = joinFailed;
+            break;
         case WiFiEvent::PowerChanged:
-        case WiFiEvent::LinkChanged: break; // the Darwin centre's business
+        case WiFiEvent::LinkChanged:
+            break; // the Darwin centre's business
         }
         if (name)
             self->m_center->postNotificationName(name, self.get());

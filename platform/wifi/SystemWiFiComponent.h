@@ -26,7 +26,8 @@ public:
 
     // The current environment's component; nothing when it has no WiFi backend.
     static std::shared_ptr<SystemWiFiComponent> sharedInstance();
-    static std::shared_ptr<SystemWiFiComponent> make(std::shared_ptr<WiFiBackend> backend, std::shared_ptr<NSNotificationCenter> center);
+    static std::shared_ptr<SystemWiFiComponent> make(std::shared_ptr<WiFiBackend> backend,
+                                                     std::shared_ptr<NSNotificationCenter> center);
     SystemWiFiComponent(std::shared_ptr<WiFiBackend> backend, std::shared_ptr<NSNotificationCenter> center);
     virtual ~SystemWiFiComponent();
 

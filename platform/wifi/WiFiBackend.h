@@ -17,10 +17,10 @@ namespace platform {
 enum class WiFiSecurity { Open, WEP, WPA, WPA2, Enterprise };
 
 struct AccessPoint {
-    std::string ssid;            // empty for a hidden network
-    std::string bssid;           // six two-digit parts joined by colons
-    double rssi = -70.0;         // dBm
-    double strength = 0.5;       // 0..1
+    std::string ssid; // empty for a hidden network
+    std::string bssid; // six two-digit parts joined by colons
+    double rssi = -70.0; // dBm
+    double strength = 0.5; // 0..1
     WiFiSecurity security = WiFiSecurity::Open;
     bool hidden = false;
     bool adHoc = false;
@@ -46,7 +46,8 @@ public:
     // Answers later with ScanComplete or ScanFailed.
     virtual void startScan() = 0;
     // Answers later with JoinSucceeded or JoinFailed (and NetworkChanged on success).
-    virtual void join(const std::string& bssid, const std::string& ssid, const std::optional<std::string>& password) = 0;
+    virtual void join(const std::string& bssid, const std::string& ssid,
+                      const std::optional<std::string>& password) = 0;
     virtual void disconnect() = 0;
     virtual bool isAssociating() const = 0;
     // Passwords of networks joined before, by SSID.

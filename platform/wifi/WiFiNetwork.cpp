@@ -2,7 +2,8 @@
 
 namespace platform {
 
-std::shared_ptr<MemoryWiFiNetwork> MemoryWiFiNetwork::make(const std::string& name, const std::string& bssid, double rssi, double strength)
+std::shared_ptr<MemoryWiFiNetwork> MemoryWiFiNetwork::make(const std::string& name, const std::string& bssid,
+                                                           double rssi, double strength)
 {
     Fields f;
     f.name = name;

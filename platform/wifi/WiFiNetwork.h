@@ -47,9 +47,13 @@ public:
         bool requiresUsernameAndPassword = false;
     };
 
-    explicit MemoryWiFiNetwork(Fields fields) : m_fields(std::move(fields)) {}
+    explicit MemoryWiFiNetwork(Fields fields)
+        : m_fields(std::move(fields))
+    {
+    }
     // A record as a scan reports it: name, BSSID, RSSI in dBm and strength 0..1.
-    static std::shared_ptr<MemoryWiFiNetwork> make(const std::string& name, const std::string& bssid, double rssi, double strength);
+    static std::shared_ptr<MemoryWiFiNetwork> make(const std::string& name, const std::string& bssid, double rssi,
+                                                   double strength);
 
     std::optional<std::string> name() const override { return get().name; }
     std::optional<std::string> password() const override { return get().password; }

@@ -19,8 +19,11 @@ bool fail(std::string* error, const std::string& why)
 
 std::optional<WiFiSecurity> securityNamed(const std::string& s)
 {
-    static const std::map<std::string, WiFiSecurity> names{{"open", WiFiSecurity::Open}, {"wep", WiFiSecurity::WEP},
-        {"wpa", WiFiSecurity::WPA}, {"wpa2", WiFiSecurity::WPA2}, {"enterprise", WiFiSecurity::Enterprise}};
+    static const std::map<std::string, WiFiSecurity> names{{"open", WiFiSecurity::Open},
+                                                           {"wep", WiFiSecurity::WEP},
+                                                           {"wpa", WiFiSecurity::WPA},
+                                                           {"wpa2", WiFiSecurity::WPA2},
+                                                           {"enterprise", WiFiSecurity::Enterprise}};
     auto it = names.find(s);
     return it == names.end() ? std::nullopt : std::optional(it->second);
 }
@@ -61,10 +64,15 @@ bool readAccessPoint(const nlohmann::json& j, SimulatedAccessPoint& out, std::st
 
 std::optional<WiFiScenario> WiFiScenario::fromJson(const nlohmann::json& json, std::string* error)
 {
-    static const std::map<std::string, ScanOutcome> scans{{"results", ScanOutcome::Results}, {"empty", ScanOutcome::Empty},
-        {"fail", ScanOutcome::Fail}, {"none", ScanOutcome::NoAnswer}};
-    static const std::map<std::string, JoinOutcome> joins{{"password", JoinOutcome::Password}, {"succeed", JoinOutcome::Succeed},
-        {"fail", JoinOutcome::Fail}, {"none", JoinOutcome::NoAnswer}, {"other", JoinOutcome::Other}};
+    static const std::map<std::string, ScanOutcome> scans{{"results", ScanOutcome::Results},
+                                                          {"empty", ScanOutcome::Empty},
+                                                          {"fail", ScanOutcome::Fail},
+                                                          {"none", ScanOutcome::NoAnswer}};
+    static const std::map<std::string, JoinOutcome> joins{{"password", JoinOutcome::Password},
+                                                          {"succeed", JoinOutcome::Succeed},
+                                                          {"fail", JoinOutcome::Fail},
+                                                          {"none", JoinOutcome::NoAnswer},
+                                                          {"other", JoinOutcome::Other}};
     if (!json.is_object()) {
         fail(error, "the scenario is not a JSON object");
         return std::nullopt;

@@ -85,14 +85,16 @@ struct Harness {
     void launch()
     {
         delegate = UIApplicationMain();
-        auto nav = std::dynamic_pointer_cast<platform::UINavigationController>(delegate->window()->rootViewController());
+        auto nav =
+            std::dynamic_pointer_cast<platform::UINavigationController>(delegate->window()->rootViewController());
         screen = std::dynamic_pointer_cast<AppViewController>(nav->topViewController());
         t.loop().runUntilIdle();
     }
     // Waits (in real time) until the current refresh has ended.
     bool settle()
     {
-        bool done = t.loop().runUntil([this] { return !screen->isConnecting() && !LDFreeWifiManager::isRequestServerNearBy.load(); }, 40);
+        bool done = t.loop().runUntil(
+            [this] { return !screen->isConnecting() && !LDFreeWifiManager::isRequestServerNearBy.load(); }, 40);
         t.loop().runUntilIdle();
         return done;
     }

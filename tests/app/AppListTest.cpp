@@ -62,7 +62,8 @@ TEST(AppStartup, LaunchStartsComponentsAndShowsTheListUnderTheBar)
 
 TEST(AppStartup, OldSystemKeepsTheDefaultStatusBarAndTenCountsAsNew)
 {
-    for (auto [version, style] : {std::pair{"6.1", UIStatusBarStyle::Default}, std::pair{"10.0", UIStatusBarStyle::LightContent}}) {
+    for (auto [version, style] :
+         {std::pair{"6.1", UIStatusBarStyle::Default}, std::pair{"10.0", UIStatusBarStyle::LightContent}}) {
         Harness h;
         h.t.env().profile.systemVersion = version;
         h.launch();
@@ -74,7 +75,8 @@ TEST(AppList, FirstLaunchWaitsForThePositionThenRequestsOnce)
 {
     Harness h(threeHotspots());
     auto replay = std::make_shared<ReplayPositionSource>(
-        std::vector<ReplayPositionSource::Entry>{{5, CLLocation(Harness::kLat, Harness::kLng)}, {8, CLLocation(Harness::kLat, Harness::kLng + 0.0001)}},
+        std::vector<ReplayPositionSource::Entry>{{5, CLLocation(Harness::kLat, Harness::kLng)},
+                                                 {8, CLLocation(Harness::kLat, Harness::kLng + 0.0001)}},
         kCLAuthorizationStatusAuthorizedWhenInUse);
     h.t.env().positionSource = replay;
     h.launch();
@@ -240,7 +242,8 @@ TEST(AppList, PositionFailureWithCodeOneShowsTheMessageOnlyWhenFirstIn)
         h.launch();
         h.settle();
         h.screen->mapView(*h.screen->mapViewForTests(), CLError{kCLErrorDenied});
-        EXPECT_EQ(h.hudText(), flag ? std::optional<std::string>("无法获取位置信息，请稍后再试~") : std::nullopt) << flag;
+        EXPECT_EQ(h.hudText(), flag ? std::optional<std::string>("无法获取位置信息，请稍后再试~") : std::nullopt)
+            << flag;
         h.t.loop().advance(2);
         h.screen->mapView(*h.screen->mapViewForTests(), CLError{kCLErrorLocationUnknown});
         EXPECT_FALSE(h.hudText());

@@ -79,20 +79,22 @@ TEST(EndToEnd, HeadlessBinaryListsTheServiceHotspotsNearestFirst)
         GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
 
     ServiceFixture::Options options;
-    options.hotspots = {northOf("00:00:00:00:01:01", "Library-Free", 180.4), northOf("00:00:00:00:01:02", "Cafe-Guest", 25.4),
+    options.hotspots = {northOf("00:00:00:00:01:01", "Library-Free", 180.4),
+                        northOf("00:00:00:00:01:02", "Cafe-Guest", 25.4),
                         northOf("00:00:00:00:01:03", "Mall-WiFi", 75.4)};
     ServiceFixture service(options);
     testing_support::TempDir dir;
 
     int rc = runProgram({binary.string(), "--headless", "--run-for", "10", "--out", (dir.path() / "out").string(),
                          "--data-dir", (dir.path() / "data").string(), "--service-url", service.serviceURL(),
-                         "--web-host", service.webHost(), "--probe-host", "127.0.0.1",
-                         "--position", "31.2304,121.4737", "--location", "authorized"});
+                         "--web-host", service.webHost(), "--probe-host", "127.0.0.1", "--position", "31.2304,121.4737",
+                         "--location", "authorized"});
     ASSERT_EQ(rc, 0);
     std::ifstream in(dir.path() / "out" / "shot-1.txt");
     std::stringstream text;
     text << in.rdbuf();
     const std::string dump = text.str();
-    EXPECT_EQ(rowsOnScreen(dump), (std::vector<std::string>{"Cafe-Guest 25m", "Mall-WiFi 75m", "Library-Free 180m"})) << dump;
+    EXPECT_EQ(rowsOnScreen(dump), (std::vector<std::string>{"Cafe-Guest 25m", "Mall-WiFi 75m", "Library-Free 180m"}))
+        << dump;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-1.png"));
 }

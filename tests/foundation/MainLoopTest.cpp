@@ -1,5 +1,5 @@
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

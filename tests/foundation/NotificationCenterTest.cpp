@@ -15,7 +15,11 @@ TEST(NotificationCenter, DeliversByNameOnThePostingThread)
     int a = 0, b = 0;
     std::thread::id seenOn;
     int key1, key2;
-    nc.addObserver(&key1, "A", [&](const NSNotification& n) { ++a; seenOn = std::this_thread::get_id(); EXPECT_EQ(n.userInfo["x"], 1); });
+    nc.addObserver(&key1, "A", [&](const NSNotification& n) {
+        ++a;
+        seenOn = std::this_thread::get_id();
+        EXPECT_EQ(n.userInfo["x"], 1);
+    });
     nc.addObserver(&key2, "B", [&](const NSNotification&) { ++b; });
     std::thread poster([&] { nc.postNotificationName("A", nullptr, {{"x", 1}}); });
     auto posterId = poster.get_id();

@@ -15,7 +15,7 @@ using testing_support::TempDir;
 namespace {
 unsigned modeOf(const std::filesystem::path& p)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(p.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -55,7 +55,8 @@ TEST(UserDefaults, FlagCountsOnlyWhenValueEqualsKey)
 
 TEST(UserDefaults, CorruptOrTruncatedFileIsMovedAsideAndStoreStartsEmpty)
 {
-    for (std::string bad : {std::string("{\"a\": \"b\""), std::string("\xff\xfe garbage"), std::string("[1,2]"), std::string()}) {
+    for (std::string bad :
+         {std::string("{\"a\": \"b\""), std::string("\xff\xfe garbage"), std::string("[1,2]"), std::string()}) {
         TempDir dir;
         auto file = dir.path() / "defaults.json";
         std::ofstream(file) << bad;

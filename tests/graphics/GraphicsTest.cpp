@@ -9,7 +9,8 @@
 using namespace platform;
 
 namespace {
-TextStyle style(double size, int lines = 0, bool bold = false) {
+TextStyle style(double size, int lines = 0, bool bold = false)
+{
     TextStyle s;
     s.font = bold ? Font::boldSystemFontOfSize(size) : Font::systemFontOfSize(size);
     s.numberOfLines = lines;
@@ -17,7 +18,8 @@ TextStyle style(double size, int lines = 0, bool bold = false) {
 }
 } // namespace
 
-TEST(TextLayout, MeasuresWithTheCjkSystemFontWrapsAndLimitsLines) {
+TEST(TextLayout, MeasuresWithTheCjkSystemFontWrapsAndLimitsLines)
+{
     const std::string title = "凌渡WiFi";
     CGSize one = TextLayout::measure(title, style(17, 0, true), {1e6, 1e6});
     // Six glyphs of a 17-point face: each CJK glyph is about one em wide.
@@ -33,7 +35,7 @@ TEST(TextLayout, MeasuresWithTheCjkSystemFontWrapsAndLimitsLines) {
     EXPECT_LE(wrapped.width, 130);
     EXPECT_GT(TextLayout::lineCount(message, style(13), 130), 2);
     EXPECT_NEAR(two.height, 2 * wrapped.height / TextLayout::lineCount(message, style(13), 130), 1.5);
-    EXPECT_EQ(fitHeight.height, two.height);   // only whole lines that fit count
+    EXPECT_EQ(fitHeight.height, two.height); // only whole lines that fit count
     EXPECT_EQ(TextLayout::measure("", style(13), {100, 100}), (CGSize{0, 0}));
 
     // Shrinking to fit never goes below the minimum and leaves short texts alone.
@@ -46,7 +48,8 @@ TEST(TextLayout, MeasuresWithTheCjkSystemFontWrapsAndLimitsLines) {
     EXPECT_LE(TextLayout::measure("附近的免费WiFi附近的免费WiFi", s, {1e6, 1e6}).width, 160);
 }
 
-TEST(Image, LooksUpResourceImagesByNameWithTheirSizeInPoints) {
+TEST(Image, LooksUpResourceImagesByNameWithTheirSizeInPoints)
+{
     testing_support::TestEnvironment t;
     auto icon = Image::named("wifi_icon_free");
     ASSERT_TRUE(icon);
@@ -63,7 +66,8 @@ TEST(Image, LooksUpResourceImagesByNameWithTheirSizeInPoints) {
     EXPECT_EQ(cairo_image_surface_get_width(r2), int(std::ceil(icon->size().width * 2)));
 }
 
-TEST(Canvas, DrawsInPointsAtTheSurfaceScaleWithClipAndAlphaLayers) {
+TEST(Canvas, DrawsInPointsAtTheSurfaceScaleWithClipAndAlphaLayers)
+{
     Surface surface(10, 10, 2);
     EXPECT_EQ(surface.pixelWidth(), 20);
     cairo_t* cr = surface.createContext();
@@ -71,7 +75,7 @@ TEST(Canvas, DrawsInPointsAtTheSurfaceScaleWithClipAndAlphaLayers) {
     c.fillRect(CGRectMake(0, 0, 10, 10), Color::whiteColor());
     c.save();
     c.clipRect(CGRectMake(0, 0, 5, 10));
-    c.fillRect(CGRectMake(0, 0, 10, 5), Color::redColor());   // only the left half lands
+    c.fillRect(CGRectMake(0, 0, 10, 5), Color::redColor()); // only the left half lands
     c.restore();
     c.beginLayer();
     c.fillRect(CGRectMake(0, 5, 10, 5), Color::blackColor());

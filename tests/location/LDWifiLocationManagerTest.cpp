@@ -26,7 +26,10 @@ public:
 // Says nothing until the test hands it a fix.
 class ScriptedSource final : public platform::PositionSource {
 public:
-    ScriptedSource() : PositionSource(platform::kCLAuthorizationStatusAuthorizedWhenInUse) {}
+    ScriptedSource()
+        : PositionSource(platform::kCLAuthorizationStatusAuthorizedWhenInUse)
+    {
+    }
     using PositionSource::deliver;
     using PositionSource::fail;
 };
@@ -68,7 +71,8 @@ TEST_F(LocationManagerTest, DistancesAreGeodesicSymmetricAndZeroForOnePoint)
     double oneDegree = LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(30.0, 121.0, 31.0, 121.0);
     EXPECT_NEAR(oneDegree, 110900, 300); // about 111 km
     EXPECT_DOUBLE_EQ(LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(31.0, 121.0, 30.0, 121.0), oneDegree);
-    EXPECT_DOUBLE_EQ(LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(31.2304, 121.4737, 31.2304, 121.4737), 0.0);
+    EXPECT_DOUBLE_EQ(LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(31.2304, 121.4737, 31.2304, 121.4737),
+                     0.0);
     // People's Square to the Bund, about 1.6 km east-northeast.
     double bund = LDWifiLocationManager::distanceBetweenTwoLocationOtherLat(31.2304, 121.4737, 31.2400, 121.4900);
     EXPECT_NEAR(bund, 1885, 20);

@@ -25,7 +25,8 @@ struct RecordingDelegate : MAMapViewDelegate {
 TEST(MAMapView, ReportsUserPositionsOnTheMainThread)
 {
     testing_support::TestEnvironment t;
-    auto source = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.23, 121.47), platform::kCLAuthorizationStatusAuthorizedWhenInUse);
+    auto source = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.23, 121.47),
+                                                                  platform::kCLAuthorizationStatusAuthorizedWhenInUse);
     t.env().positionSource = source;
     auto delegate = std::make_shared<RecordingDelegate>();
     auto map = MAMapView::initWithFrame({{0, 64}, {320, 504}});
@@ -46,7 +47,8 @@ TEST(MAMapView, ReportsUserPositionsOnTheMainThread)
 TEST(MAMapView, DeniedLocationUseFailsWithCodeOne)
 {
     testing_support::TestEnvironment t;
-    t.env().positionSource = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.23, 121.47), platform::kCLAuthorizationStatusDenied);
+    t.env().positionSource = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.23, 121.47),
+                                                                             platform::kCLAuthorizationStatusDenied);
     auto delegate = std::make_shared<RecordingDelegate>();
     auto map = MAMapView::initWithFrame({{0, 0}, {320, 504}});
     map->setDelegate(delegate);

@@ -18,14 +18,21 @@ namespace {
 class Recorder final : public CLLocationManagerDelegate {
 public:
     std::vector<std::string> events;
-    void locationManager(CLLocationManager&, CLAuthorizationStatus s) override { events.push_back("auth " + std::to_string(s)); }
+    void locationManager(CLLocationManager&, CLAuthorizationStatus s) override
+    {
+        events.push_back("auth " + std::to_string(s));
+    }
     void locationManager(CLLocationManager&, const CLLocation& fix, const std::optional<CLLocation>& old) override
     {
         char text[96];
-        std::snprintf(text, sizeof text, "fix %.4f %.4f from %s", fix.latitude(), fix.longitude(), old ? "previous" : "none");
+        std::snprintf(text, sizeof text, "fix %.4f %.4f from %s", fix.latitude(), fix.longitude(),
+                      old ? "previous" : "none");
         events.push_back(text);
     }
-    void locationManager(CLLocationManager&, const CLError& e) override { events.push_back("fail " + std::to_string(e.code)); }
+    void locationManager(CLLocationManager&, const CLError& e) override
+    {
+        events.push_back("fail " + std::to_string(e.code));
+    }
 };
 
 struct Client {

@@ -38,7 +38,7 @@ TEST(LDWifiNetworkTest, SignalStepAndBarsFollowTheRSSIBands)
         n.setRSSI(rssi);
         EXPECT_EQ(n.getSignalLevelPercentWithLevel(5), step) << rssi;
     }
-    const std::pair<float, int> bars[] = {{-90.0f, 1}, {-77.6f, 1}, {-77.5f, 2}, {-70.0f, 2},
+    const std::pair<float, int> bars[] = {{-90.0f, 1}, {-77.6f, 1},  {-77.5f, 2}, {-70.0f, 2},
                                           {-66.3f, 2}, {-66.25f, 3}, {-60.0f, 3}, {-50.0f, 3}};
     for (auto [rssi, count] : bars) {
         n.setRSSI(rssi);

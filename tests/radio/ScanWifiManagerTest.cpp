@@ -14,9 +14,18 @@ struct Delegate : LDScanWifiManagerProtocol, LDScanWifiManagerAssociateProtocol 
     std::vector<bool> joins;
     bool offMain = false;
 
-    void onSerarchNearbyWifiSucceed() override { note([&] { ++succeeded; }); }
-    void onSerarchNearbyWifiFailed() override { note([&] { ++failed; }); }
-    void onReciveAssociateNetworkResult(bool joined) override { note([&] { joins.push_back(joined); }); }
+    void onSerarchNearbyWifiSucceed() override
+    {
+        note([&] { ++succeeded; });
+    }
+    void onSerarchNearbyWifiFailed() override
+    {
+        note([&] { ++failed; });
+    }
+    void onReciveAssociateNetworkResult(bool joined) override
+    {
+        note([&] { joins.push_back(joined); });
+    }
     template <class F> void note(F f)
     {
         std::lock_guard lock(mutex);
@@ -172,7 +181,7 @@ TEST_F(ScanWifiManager, LinkChangesMoveMarksByNameButADisconnectionKeepsThem)
     record(LDScanWifiManager::linkDidChangeNotification);
 
     radio->associate(std::nullopt); // disconnected
-    ASSERT_TRUE(waitFor(2));         // the component's network change and the Darwin link change
+    ASSERT_TRUE(waitFor(2)); // the component's network change and the Darwin link change
     settle();
     auto list = m->networks();
     EXPECT_TRUE(list[0]->isCurrentNetwork());
@@ -222,7 +231,8 @@ TEST_F(ScanWifiManager, RefusedJoinsReportNoAtOnceAndAttemptNothing)
         {"current", [](LDWifiNetwork& n) { n.setIsCurrentNetwork(true); }},
         {"ad hoc", [](LDWifiNetwork& n) { n.setIsAdHoc(true); }},
         {"needs a user name", [](LDWifiNetwork& n) { n.setRequiresUsername(true); }},
-        {"no password, cannot join", [&](LDWifiNetwork& n) {
+        {"no password, cannot join",
+         [&](LDWifiNetwork& n) {
              n.setPassword("");
              n.setSysWiFiNetwork(find(*m, shop)->sysWiFiNetwork()); // secured, nothing saved
          }},

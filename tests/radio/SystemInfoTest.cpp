@@ -70,7 +70,7 @@ TEST_F(SystemInfoTest, VersionNumbersFollowTheTextRules)
         int shortInt;
         int longInt;
     } cases[] = {{"7.1.2", 7, 7120}, {"6.1", 6, 6100}, {"10.3.1", 10, 1031}, {"8.0", 8, 8000},
-                 {"7", 7, 7000},     {"8.1", 8, 8100},  {"", 0, 0},           {"abc", 0, 0}};
+                 {"7", 7, 7000},     {"8.1", 8, 8100}, {"", 0, 0},           {"abc", 0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(LDSystemInfo::shortIntOfVersion(c.version), c.shortInt) << c.version;
         EXPECT_EQ(LDSystemInfo::longIntOfVersion(c.version), c.longInt) << c.version;

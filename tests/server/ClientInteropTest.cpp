@@ -25,7 +25,7 @@ json decryptedList(const platform::HttpResponse& response, const std::string& me
     if (!envelope.is_object() || !envelope.contains("data"))
         return json();
     auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(envelope["data"].value("list", ""), true, 1,
-        LDFreeWiFiNetParse::generateDesKey(method));
+                                                           LDFreeWiFiNetParse::generateDesKey(method));
     EXPECT_TRUE(clear);
     return json::parse(clear.value_or("null"), nullptr, false);
 }
@@ -37,7 +37,7 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     testing_support::TestEnvironment environment;
     ServiceFixture::Options options;
     options.hotspots = {ServiceFixture::hotspot("00:1d:0f:aa:bb:01", "CMCC-WEB", "pw1", 31.2305, 121.4737, "人民广场"),
-        ServiceFixture::hotspot("00:1d:0f:aa:bb:02", "Far", "pw2", 31.30, 121.60)};
+                        ServiceFixture::hotspot("00:1d:0f:aa:bb:02", "Far", "pw2", 31.30, 121.60)};
     ServiceFixture service(options);
     service.pointEnvironment(environment.env());
 
@@ -49,7 +49,7 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     location->setCurrentLocation(31.2304, 121.4737, 0);
     location->setMapRadious(1000);
     auto nearby = decryptedList(platform::sendSynchronousRequest(LDFreeWiFiNetParse::generateNearByRequest()),
-        "Wifi.getNearbyList");
+                                "Wifi.getNearbyList");
     ASSERT_EQ(nearby.size(), 1u);
     EXPECT_EQ(nearby[0]["ssid"], "CMCC-WEB");
     EXPECT_EQ(nearby[0]["display_name"], "人民广场");
@@ -60,8 +60,9 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     auto unknown = std::make_shared<LDWifiNetwork>();
     unknown->setBSSID("12:34:56:78:9a:bc");
     unknown->setSSID("Home");
-    auto passwords = decryptedList(
-        platform::sendSynchronousRequest(LDFreeWiFiNetParse::generateRequestByWifiKeys({known, unknown})), "Wifi.password");
+    auto passwords =
+        decryptedList(platform::sendSynchronousRequest(LDFreeWiFiNetParse::generateRequestByWifiKeys({known, unknown})),
+                      "Wifi.password");
     EXPECT_EQ(passwords, json::parse(R"([{"mac":"00:1D:0F:AA:BB:02","pwd":"pw2","status":0}])"));
 
     // A key the service no longer knows is answered with the expiry code.

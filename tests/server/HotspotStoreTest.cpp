@@ -1,6 +1,6 @@
+#include "server/HotspotStore.h"
 #include "server/Database.h"
 #include "server/HotspotSeeder.h"
-#include "server/HotspotStore.h"
 #include "server/SignKeyStore.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -43,9 +43,13 @@ TEST(HotspotStore, NearbyMatchesAnExhaustiveSearch)
     auto all = HotspotSeeder::generate(plan, 0, plan.count);
     ASSERT_EQ(f.store.put(all), all.size());
 
-    struct Query { double lat, lng, radius; std::size_t limit; };
-    for (auto q : {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50}, Query{31.2304, 121.4737, 3000, 7},
-             Query{31.25, 121.49, 1500, 200}, Query{31.2304, 121.4737, 20, 50}, Query{0.0, 0.0, 100000, 5}}) {
+    struct Query {
+        double lat, lng, radius;
+        std::size_t limit;
+    };
+    for (auto q :
+         {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50}, Query{31.2304, 121.4737, 3000, 7},
+          Query{31.25, 121.49, 1500, 200}, Query{31.2304, 121.4737, 20, 50}, Query{0.0, 0.0, 100000, 5}}) {
         std::vector<std::pair<double, std::string>> expected;
         for (const auto& h : all) {
             double d = HotspotStore::geodesicDistance(q.lat, q.lng, h.lat, h.lng);
@@ -68,7 +72,7 @@ TEST(HotspotStore, BoxesAcrossTheAntimeridianAndNearThePole)
 {
     StoreFixture f;
     f.store.put({at("00:00:00:00:00:01", 10.0, 179.9995), at("00:00:00:00:00:02", 10.0, -179.9995),
-        at("00:00:00:00:00:03", 89.9999, 0.0), at("00:00:00:00:00:04", 89.9999, 180.0)});
+                 at("00:00:00:00:00:03", 89.9999, 0.0), at("00:00:00:00:00:04", 89.9999, 180.0)});
     auto east = f.store.nearby(10.0, 179.9999, 1000, 10);
     ASSERT_EQ(east.size(), 2u);
     EXPECT_EQ(east[0].hotspot.mac, "00:00:00:00:00:01");
@@ -80,8 +84,8 @@ TEST(HotspotStore, PutReplacesByMacAndPasswordsAnswerAnyWrittenForm)
 {
     StoreFixture f;
     EXPECT_EQ(f.store.put({at("0:1D:0F:AA:BB:1", 31.0, 121.0, "old"), at("bad mac", 31.0, 121.0),
-                  at("00:1d:0f:aa:bb:02", 91.0, 0.0)}),
-        1u);
+                           at("00:1d:0f:aa:bb:02", 91.0, 0.0)}),
+              1u);
     EXPECT_EQ(f.store.put({at("00:1d:0f:aa:bb:01", 31.1, 121.1, "new")}), 1u);
     EXPECT_EQ(f.store.count(), 1);
     auto found = f.store.passwordsFor({"00:1D:0F:AA:BB:01", "0:1d:f:aa:bb:1", "00:1d:0f:aa:bb:09", "nonsense"});
@@ -93,7 +97,7 @@ TEST(HotspotStore, PutReplacesByMacAndPasswordsAnswerAnyWrittenForm)
 
 TEST(HotspotSeeder, DemoDataHasNearEntriesAndVariedNames)
 {
-    SeedPlan plan;  // the demo plan of ./run
+    SeedPlan plan; // the demo plan of ./run
     auto hotspots = HotspotSeeder::generate(plan, 0, plan.count);
     ASSERT_EQ(hotspots.size(), 400u);
     std::size_t near = 0, withoutPlace = 0;
@@ -112,7 +116,7 @@ TEST(HotspotSeeder, DemoDataHasNearEntriesAndVariedNames)
     EXPECT_EQ(macs.size(), hotspots.size());
     for (const char* name : {"CMCC", "CMCC-WEB", "ChinaUnicom", "ChinaNet"})
         EXPECT_TRUE(ssids.count(name)) << name;
-    EXPECT_EQ(HotspotSeeder::generate(plan, 10, 1)[0].mac, hotspots[10].mac);  // reproducible
+    EXPECT_EQ(HotspotSeeder::generate(plan, 10, 1)[0].mac, hotspots[10].mac); // reproducible
 }
 
 TEST(SignKeyStore, KeysExpireAfterTheirLifetimeAndAreReplacedOnReissue)

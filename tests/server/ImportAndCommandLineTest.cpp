@@ -7,12 +7,11 @@ using namespace server;
 
 TEST(HotspotImporter, ReadsQuotedCsvAndReportsUnusableRows)
 {
-    auto result = HotspotImporter::fromCsv(
-        "\xEF\xBB\xBFmac,ssid,pwd,lat,lng,display_name\r\n"
-        "00:1D:0F:AA:BB:01,\"Cafe, \"\"Blue\"\"\",p1,31.23,121.47,人民广场\r\n"
-        "bad,x,p,31,121,\n"
-        "00:1d:0f:aa:bb:02,y,p2,north,121,\n"
-        "00:1d:0f:aa:bb:03,\"multi\nline\",p3,31.5,121.5\n");
+    auto result = HotspotImporter::fromCsv("\xEF\xBB\xBFmac,ssid,pwd,lat,lng,display_name\r\n"
+                                           "00:1D:0F:AA:BB:01,\"Cafe, \"\"Blue\"\"\",p1,31.23,121.47,人民广场\r\n"
+                                           "bad,x,p,31,121,\n"
+                                           "00:1d:0f:aa:bb:02,y,p2,north,121,\n"
+                                           "00:1d:0f:aa:bb:03,\"multi\nline\",p3,31.5,121.5\n");
     ASSERT_TRUE(result.readable);
     ASSERT_EQ(result.hotspots.size(), 2u);
     EXPECT_EQ(result.hotspots[0].mac, "00:1d:0f:aa:bb:01");
@@ -21,13 +20,14 @@ TEST(HotspotImporter, ReadsQuotedCsvAndReportsUnusableRows)
     EXPECT_EQ(result.hotspots[1].ssid, "multi\nline");
     EXPECT_EQ(result.problems.size(), 2u);
 
-    EXPECT_FALSE(HotspotImporter::fromCsv("mac,ssid,lat,lng\n").readable);      // no pwd column
+    EXPECT_FALSE(HotspotImporter::fromCsv("mac,ssid,lat,lng\n").readable); // no pwd column
     EXPECT_FALSE(HotspotImporter::fromCsv("mac,ssid,pwd,lat,lng\n\"open").readable);
 }
 
 TEST(HotspotImporter, ReadsJsonArrays)
 {
-    auto result = HotspotImporter::fromJson(R"([{"mac":"00:1d:0f:aa:bb:01","ssid":"A","pwd":"p","lat":31.2,"lng":"121.4",
+    auto result =
+        HotspotImporter::fromJson(R"([{"mac":"00:1d:0f:aa:bb:01","ssid":"A","pwd":"p","lat":31.2,"lng":"121.4",
         "ishot":1,"qid":"77"}, {"mac":"00:1d:0f:aa:bb:02","ssid":"B","pwd":"p","lat":null,"lng":121}, 3])");
     ASSERT_TRUE(result.readable);
     ASSERT_EQ(result.hotspots.size(), 1u);
@@ -41,10 +41,29 @@ TEST(HotspotImporter, ReadsJsonArrays)
 TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
 {
     std::string error;
-    auto line = CommandLine::parse({"--listen", "0.0.0.0", "--port", "0", "--db", "x.db", "--key-lifetime", "30",
-                                       "--body-limit", "4096", "--seed", "1000", "--around", "39.9,116.4", "--radius",
-                                       "500", "--fault-expire-every", "3", "--version", "3.0.1", "--version-lf", "--quiet"},
-        error);
+    auto line = CommandLine::parse({"--listen",
+                                    "0.0.0.0",
+                                    "--port",
+                                    "0",
+                                    "--db",
+                                    "x.db",
+                                    "--key-lifetime",
+                                    "30",
+                                    "--body-limit",
+                                    "4096",
+                                    "--seed",
+                                    "1000",
+                                    "--around",
+                                    "39.9,116.4",
+                                    "--radius",
+                                    "500",
+                                    "--fault-expire-every",
+                                    "3",
+                                    "--version",
+                                    "3.0.1",
+                                    "--version-lf",
+                                    "--quiet"},
+                                   error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->config.listen, "0.0.0.0");
     EXPECT_EQ(line->config.port, 0);
@@ -63,11 +82,17 @@ TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
     ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->config.listen, "127.0.0.1");
     EXPECT_EQ(defaults->config.bodyLimit, 1024u * 1024u);
-    EXPECT_EQ(defaults->config.versionText, "major=2\r\nminor=1\r\nbuild=0\r\nurl=http://127.0.0.1:18686/app/index.html\r\n");
+    EXPECT_EQ(defaults->config.versionText,
+              "major=2\r\nminor=1\r\nbuild=0\r\nurl=http://127.0.0.1:18686/app/index.html\r\n");
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"--port"}, {"--port", "70000"}, {"--port", "-1"},
-             {"--around", "91,0"}, {"--seed", "many"}, {"--frobnicate"}, {"--version-file", "/nonexistent/file"},
-             {"--fault-error-code", "1002"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--port"},
+                                         {"--port", "70000"},
+                                         {"--port", "-1"},
+                                         {"--around", "91,0"},
+                                         {"--seed", "many"},
+                                         {"--frobnicate"},
+                                         {"--version-file", "/nonexistent/file"},
+                                         {"--fault-error-code", "1002"}}) {
         error.clear();
         EXPECT_FALSE(CommandLine::parse(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());

@@ -12,16 +12,17 @@ TEST(MultipartForm, ReadsTheClientsBodyAndRefusesMalformedOnes)
     EXPECT_FALSE(MultipartForm::boundaryOf("application/json"));
     EXPECT_FALSE(MultipartForm::boundaryOf("multipart/form-data"));
 
-    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\nQUJD\r\n--"
-        + boundary + "--\r\n";
+    const std::string body =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\nQUJD\r\n--" + boundary + "--\r\n";
     auto fields = MultipartForm::parse(body, boundary);
     ASSERT_TRUE(fields);
     ASSERT_EQ(fields->size(), 1u);
     EXPECT_EQ((*fields)[0].name, "params");
     EXPECT_EQ((*fields)[0].content, "QUJD");
 
-    auto two = MultipartForm::parse("--b\r\nContent-Disposition: form-data; name=a\r\nContent-Type: text/plain\r\n\r\n"
-                                    "x\r\ny\r\n--b\r\nContent-Disposition: form-data; name=\"c\"; filename=\"f\"\r\n\r\n\r\n--b--",
+    auto two = MultipartForm::parse(
+        "--b\r\nContent-Disposition: form-data; name=a\r\nContent-Type: text/plain\r\n\r\n"
+        "x\r\ny\r\n--b\r\nContent-Disposition: form-data; name=\"c\"; filename=\"f\"\r\n\r\n\r\n--b--",
         "b");
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
@@ -29,7 +30,8 @@ TEST(MultipartForm, ReadsTheClientsBodyAndRefusesMalformedOnes)
     EXPECT_EQ((*two)[1].name, "c");
     EXPECT_EQ((*two)[1].content, "");
 
-    for (const char* bad : {"", "no delimiter", "--b\r\n\r\nx\r\n--b--", "--b\r\nContent-Disposition: form-data; name=a\r\n\r\nx",
-             "--b\r\nContent-Disposition: attachment; name=a\r\n\r\nx\r\n--b--", "--bX"})
+    for (const char* bad :
+         {"", "no delimiter", "--b\r\n\r\nx\r\n--b--", "--b\r\nContent-Disposition: form-data; name=a\r\n\r\nx",
+          "--b\r\nContent-Disposition: attachment; name=a\r\n\r\nx\r\n--b--", "--bX"})
         EXPECT_FALSE(MultipartForm::parse(bad, "b")) << bad;
 }

@@ -1,7 +1,7 @@
 // The service's codecs against vectors from the openssl command line and RFC 4648,
 // and the signing rules against a query signed by hand (Python hashlib).
-#include "server/RequestSignature.h"
 #include "server/ServerCodec.h"
+#include "server/RequestSignature.h"
 #include "server/ServiceProtocol.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,12 @@ TEST(ServerCodec, Md5AndBase64MatchPublishedVectors)
     EXPECT_EQ(ServerCodec::md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(ServerCodec::md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 
-    struct Case { const char* clear; const char* encoded; };
+    struct Case {
+        const char* clear;
+        const char* encoded;
+    };
     for (auto c : {Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foobar", "Zm9vYmFy"},
-             Case{"\xff\xef", "/+8="}}) {
+                   Case{"\xff\xef", "/+8="}}) {
         EXPECT_EQ(ServerCodec::base64Encode(toBytes(c.clear)), c.encoded);
         auto decoded = ServerCodec::base64Decode(c.encoded);
         ASSERT_TRUE(decoded) << c.encoded;
@@ -31,13 +34,16 @@ TEST(ServerCodec, TripleDesMatchesOpenSslCommandLine)
 {
     // printf TEXT | openssl enc -des-ede3 -K <hex of the key text> -nosalt -base64 -A
     const std::string key = "0123456789abcdef01234567";
-    struct Case { std::string clear; const char* sealed; };
+    struct Case {
+        std::string clear;
+        const char* sealed;
+    };
     for (const auto& c : {Case{"", "+lkWBZp2uTs="}, Case{"12345678", "OI3Pry69kmz6WRYFmna5Ow=="},
-             Case{"hello, 凌渡", "iDOowt+F7UsfXZO8xsG7Lg=="}}) {
+                          Case{"hello, 凌渡", "iDOowt+F7UsfXZO8xsG7Lg=="}}) {
         EXPECT_EQ(ServerCodec::sealText(c.clear, key), c.sealed);
         EXPECT_EQ(ServerCodec::openText(c.sealed, key), c.clear);
     }
-    EXPECT_FALSE(ServerCodec::openText("OI3Pry69kmz6WRYFmna5Ow==", "0123456789abcdef01234568"));  // bad padding
+    EXPECT_FALSE(ServerCodec::openText("OI3Pry69kmz6WRYFmna5Ow==", "0123456789abcdef01234568")); // bad padding
     EXPECT_FALSE(ServerCodec::tripleDesDecrypt(Bytes(12, 0), key));
     EXPECT_FALSE(ServerCodec::tripleDesEncrypt(Bytes(8, 0), "short key"));
 }

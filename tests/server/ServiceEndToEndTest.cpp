@@ -30,22 +30,33 @@ const std::string kConfigSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
 const std::string kBoundary = "---------------------------1qaz21787296";
 // Method keys for kM2, computed with Python's hashlib.
 const std::map<std::string, std::string> kDesKeys = {{"User.getConfig", "31f0571f7367a2af14ae3912"},
-    {"Wifi.getNearbyList", "859fbe1b6f1aa33ec147ff4c"}, {"Wifi.password", "0c353e95a4e4170f4dc8608b"}};
+                                                     {"Wifi.getNearbyList", "859fbe1b6f1aa33ec147ff4c"},
+                                                     {"Wifi.password", "0c353e95a4e4170f4dc8608b"}};
 
 // User.getConfig for kM2 with a fixed nonce, signed by hand under the configuration secret.
-const std::string kFixedConfigQuery = "auth_name=lingdu&channel=20001&devtype=iphone_pro"
+const std::string kFixedConfigQuery =
+    "auth_name=lingdu&channel=20001&devtype=iphone_pro"
     "&m2=0123456789abcdef0123456789abcdef&method=User.getConfig&model=x86_64"
     "&nance=00112233445566778899aabbccddeeff&nettype=wifi&os=8.1&qid=0&v=2.1.0&sign=c88ff386b77e1806c91e1d0e0afec875";
 // {"lat":31.2304,"lng":121.4737,"dis":"500.000000","count":"50"} under the nearby key (openssl enc -des-ede3).
-const std::string kFixedNearbyParams = "0IKryRkvbyYHWCVa3utXE9yg9z0sPdSuPwjatEkNw5TtYrbpNxrgxgWmzaacGcB8kiUsHTnRIbuob6XlhEFgBQ==";
+const std::string kFixedNearbyParams =
+    "0IKryRkvbyYHWCVa3utXE9yg9z0sPdSuPwjatEkNw5TtYrbpNxrgxgWmzaacGcB8kiUsHTnRIbuob6XlhEFgBQ==";
 
 using Params = std::map<std::string, std::string>;
 
 Params commonParams(const std::string& method)
 {
-    Params p = {{"auth_name", "lingdu"}, {"channel", "20001"}, {"devtype", "iphone_pro"}, {"m2", kM2},
-        {"method", method}, {"model", "iPhone7,2"}, {"nance", "00112233445566778899aabbccddeeff"}, {"nettype", "wifi"},
-        {"os", "8.1"}, {"qid", "0"}, {"v", "2.1.0"}};
+    Params p = {{"auth_name", "lingdu"},
+                {"channel", "20001"},
+                {"devtype", "iphone_pro"},
+                {"m2", kM2},
+                {"method", method},
+                {"model", "iPhone7,2"},
+                {"nance", "00112233445566778899aabbccddeeff"},
+                {"nettype", "wifi"},
+                {"os", "8.1"},
+                {"qid", "0"},
+                {"v", "2.1.0"}};
     if (method == "Wifi.getNearbyList")
         p["from"] = "map";
     return p;
@@ -68,8 +79,8 @@ std::string signedQuery(const Params& params, const std::string& secret)
 
 std::string multipart(const std::string& value)
 {
-    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" + value + "\r\n--" + kBoundary
-        + "--\r\n";
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" + value + "\r\n--" +
+        kBoundary + "--\r\n";
 }
 
 std::string seal(const std::string& clear, const std::string& method)
@@ -91,8 +102,9 @@ protected:
         const double metresPerDegree = 110857.0;
         int i = 1;
         for (double d : {400.0, 50.0, 800.0, 200.0, 120.0}) {
-            o.hotspots.push_back(ServiceFixture::hotspot("00:1d:0f:00:00:0" + std::to_string(i), "AP" + std::to_string(int(d)),
-                "pw" + std::to_string(int(d)), 31.2304 + d / metresPerDegree, 121.4737, d == 50.0 ? "人民广场" : ""));
+            o.hotspots.push_back(ServiceFixture::hotspot(
+                "00:1d:0f:00:00:0" + std::to_string(i), "AP" + std::to_string(int(d)), "pw" + std::to_string(int(d)),
+                31.2304 + d / metresPerDegree, 121.4737, d == 50.0 ? "人民广场" : ""));
             ++i;
         }
         o.keyLifetimeSeconds = 600;
@@ -110,7 +122,7 @@ protected:
     httplib::Result get(const std::string& query) { return client.Get("/intf.php?" + query); }
 
     httplib::Result post(const std::string& query, const std::string& body,
-        const std::string& type = "multipart/form-data; boundary=" + kBoundary)
+                         const std::string& type = "multipart/form-data; boundary=" + kBoundary)
     {
         return client.Post("/intf.php?" + query, body, type.c_str());
     }
@@ -141,8 +153,8 @@ protected:
     {
         json params = {{"lat", 31.2304}, {"lng", 121.4737}, {"dis", std::to_string(dis)}, {"count", count}};
         return list(post(signedQuery(commonParams("Wifi.getNearbyList"), key),
-                        multipart(seal(params.dump(), "Wifi.getNearbyList"))),
-            "Wifi.getNearbyList");
+                         multipart(seal(params.dump(), "Wifi.getNearbyList"))),
+                    "Wifi.getNearbyList");
     }
 
     static inline std::atomic<double> now{1000.0};
@@ -171,8 +183,9 @@ TEST_F(ServiceEndToEnd, FixedBytesRequestsGetAKeyAndTheNearbyList)
 
     Params params = commonParams("Wifi.getNearbyList");
     // The query as fixed text; only the signature depends on the issued key.
-    const std::string query = "auth_name=lingdu&channel=20001&devtype=iphone_pro&from=map&m2=" + kM2
-        + "&method=Wifi.getNearbyList&model=iPhone7%2C2&nance=00112233445566778899aabbccddeeff&nettype=wifi&os=8.1&qid=0&v=2.1.0";
+    const std::string query = "auth_name=lingdu&channel=20001&devtype=iphone_pro&from=map&m2=" + kM2 +
+        "&method=Wifi.getNearbyList&model=iPhone7%2C2&nance=00112233445566778899aabbccddeeff&nettype=wifi&os=8.1&qid=0&"
+        "v=2.1.0";
     const std::string sign = LDHelp::LDMD5String(scrambled(query) + *key).value();
     auto answer = list(post(query + "&sign=" + sign, multipart(kFixedNearbyParams)), "Wifi.getNearbyList");
     EXPECT_EQ(ssids(answer), (std::vector<std::string>{"AP50", "AP120", "AP200", "AP400"}));
@@ -199,20 +212,22 @@ TEST_F(ServiceEndToEnd, PasswordsOnlyForKnownBssids)
 {
     std::string key = fetchKey();
     json networks = json::array({{{"mac", "00:1D:0F:00:00:02"}, {"ssid", "AP50"}, {"signal", "80"}},
-        {{"mac", "aa:bb:cc:dd:ee:ff"}, {"ssid", "Other"}, {"signal", "40"}},
-        {{"mac", "0:1d:f:0:0:4"}, {"ssid", "AP200"}, {"signal", "20"}}});
-    auto answer = list(post(signedQuery(commonParams("Wifi.password"), key), multipart(seal(networks.dump(), "Wifi.password"))),
-        "Wifi.password");
+                                 {{"mac", "aa:bb:cc:dd:ee:ff"}, {"ssid", "Other"}, {"signal", "40"}},
+                                 {{"mac", "0:1d:f:0:0:4"}, {"ssid", "AP200"}, {"signal", "20"}}});
+    auto answer =
+        list(post(signedQuery(commonParams("Wifi.password"), key), multipart(seal(networks.dump(), "Wifi.password"))),
+             "Wifi.password");
     EXPECT_EQ(answer, json::parse(R"([{"mac":"00:1D:0F:00:00:02","pwd":"pw50","status":0},
                                        {"mac":"0:1d:f:0:0:4","pwd":"pw200","status":0}])"));
     auto empty = list(post(signedQuery(commonParams("Wifi.password"), key), multipart(seal("[]", "Wifi.password"))),
-        "Wifi.password");
+                      "Wifi.password");
     EXPECT_EQ(empty, json::array());
 }
 
 TEST_F(ServiceEndToEnd, UnsignedWronglySignedAndExpiredRequestsGet1002)
 {
-    const std::string body = multipart(seal(R"({"lat":31.2304,"lng":121.4737,"dis":"500","count":"5"})", "Wifi.getNearbyList"));
+    const std::string body =
+        multipart(seal(R"({"lat":31.2304,"lng":121.4737,"dis":"500","count":"5"})", "Wifi.getNearbyList"));
     const Params params = commonParams("Wifi.getNearbyList");
     auto expect1002 = [&](const std::string& query, const char* what) {
         auto res = post(query, body);
@@ -256,25 +271,37 @@ TEST_F(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
         {"unknown method", [&] { return get(signedQuery(commonParams("User.deleteAll"), key)); }, 400, 1003},
         {"missing parameter", [&] { return post(signedQuery(noNonce, key), nearbyBody("{}")); }, 400, 1001},
         {"m2 not a digest", [&] { return get(signedQuery(badM2, kConfigSecret)); }, 400, 1001},
-        {"repeated parameter", [&] { return get(signedQuery(commonParams("User.getConfig"), kConfigSecret) + "&os=9"); }, 400, 1001},
-        {"config not signed with the secret", [&] { return get(signedQuery(commonParams("User.getConfig"), key)); }, 403, 1007},
+        {"repeated parameter",
+         [&] { return get(signedQuery(commonParams("User.getConfig"), kConfigSecret) + "&os=9"); }, 400, 1001},
+        {"config not signed with the secret", [&] { return get(signedQuery(commonParams("User.getConfig"), key)); },
+         403, 1007},
         {"nearby without a body", [&] { return get(nearbyQuery); }, 400, 1004},
-        {"body not multipart", [&] { return post(nearbyQuery, "params=x", "application/x-www-form-urlencoded"); }, 400, 1004},
+        {"body not multipart", [&] { return post(nearbyQuery, "params=x", "application/x-www-form-urlencoded"); }, 400,
+         1004},
         {"broken multipart", [&] { return post(nearbyQuery, "--" + kBoundary + "\r\nno headers end"); }, 400, 1004},
-        {"no params field", [&] {
-             return post(nearbyQuery, "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--"
-                     + kBoundary + "--\r\n");
-         }, 400, 1004},
+        {"no params field",
+         [&] {
+             return post(nearbyQuery,
+                         "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--" +
+                             kBoundary + "--\r\n");
+         },
+         400, 1004},
         {"params not Base64", [&] { return post(nearbyQuery, multipart("%%%")); }, 400, 1005},
-        {"params under another key", [&] { return post(nearbyQuery, multipart(seal("{}", "Wifi.password"))); }, 400, 1005},
+        {"params under another key", [&] { return post(nearbyQuery, multipart(seal("{}", "Wifi.password"))); }, 400,
+         1005},
         {"params not JSON", [&] { return post(nearbyQuery, nearbyBody("lat=1")); }, 400, 1006},
-        {"nearby without count", [&] { return post(nearbyQuery, nearbyBody(R"({"lat":31,"lng":121,"dis":"5"})")); }, 400, 1006},
-        {"latitude out of range", [&] { return post(nearbyQuery, nearbyBody(R"({"lat":91,"lng":121,"dis":"5","count":"5"})")); }, 400, 1006},
-        {"negative radius", [&] { return post(nearbyQuery, nearbyBody(R"({"lat":31,"lng":121,"dis":"-5","count":"5"})")); }, 400, 1006},
-        {"password list not an array", [&] { return post(passwordQuery, multipart(seal("{}", "Wifi.password"))); }, 400, 1006},
+        {"nearby without count", [&] { return post(nearbyQuery, nearbyBody(R"({"lat":31,"lng":121,"dis":"5"})")); },
+         400, 1006},
+        {"latitude out of range",
+         [&] { return post(nearbyQuery, nearbyBody(R"({"lat":91,"lng":121,"dis":"5","count":"5"})")); }, 400, 1006},
+        {"negative radius",
+         [&] { return post(nearbyQuery, nearbyBody(R"({"lat":31,"lng":121,"dis":"-5","count":"5"})")); }, 400, 1006},
+        {"password list not an array", [&] { return post(passwordQuery, multipart(seal("{}", "Wifi.password"))); }, 400,
+         1006},
         {"unknown path", [&] { return client.Get("/admin"); }, 404, 1009},
         {"feedback not JSON", [&] { return client.Post("/app/feedback", "content=hi", "text/plain"); }, 400, 1006},
-        {"feedback without its entries", [&] { return client.Post("/app/feedback", R"({"content":"hi"})", "application/json"); }, 400, 1006},
+        {"feedback without its entries",
+         [&] { return client.Post("/app/feedback", R"({"content":"hi"})", "application/json"); }, 400, 1006},
     };
     for (const auto& c : cases) {
         auto res = c.send();
@@ -295,7 +322,8 @@ TEST_F(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
     client.set_decompress(false);
     httplib::Headers headers = {{"Accept-Encoding", "gzip"}};
     auto res = client.Post(("/intf.php?" + signedQuery(commonParams("Wifi.getNearbyList"), key)).c_str(), headers,
-        multipart(seal(params.dump(), "Wifi.getNearbyList")), ("multipart/form-data; boundary=" + kBoundary).c_str());
+                           multipart(seal(params.dump(), "Wifi.getNearbyList")),
+                           ("multipart/form-data; boundary=" + kBoundary).c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->get_header_value("Content-Encoding"), "gzip");
     // Inflate by hand (zlib, gzip wrapper).
@@ -350,8 +378,9 @@ TEST(ServiceLimits, OversizedBodiesAreRefusedBeforeTheyAreRead)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     timeval timeout{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    const std::string head = "POST /intf.php?method=Wifi.password HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
-                             "boundary=b\r\nContent-Length: 2097152\r\n\r\n";
+    const std::string head =
+        "POST /intf.php?method=Wifi.password HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+        "boundary=b\r\nContent-Length: 2097152\r\n\r\n";
     ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
     std::string answer;
     char buffer[512];
@@ -367,7 +396,8 @@ TEST(ServiceLimits, OversizedBodiesAreRefusedBeforeTheyAreRead)
 
     // A chunked body has no length to refuse up front; it is cut off at the limit.
     httplib::Client chunked("127.0.0.1", service.port());
-    auto big = chunked.Post("/intf.php?method=Wifi.password", 2 * 1024 * 1024,
+    auto big = chunked.Post(
+        "/intf.php?method=Wifi.password", 2 * 1024 * 1024,
         [](size_t offset, size_t length, httplib::DataSink& sink) {
             std::string block(std::min<size_t>(length, 64 * 1024), 'x');
             sink.write(block.data(), block.size());

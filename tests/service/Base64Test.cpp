@@ -10,7 +10,8 @@ namespace {
 
 std::optional<std::string> decodedText(std::optional<Bytes> bytes)
 {
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return toString(*bytes);
 }
 
@@ -71,7 +72,8 @@ TEST(LDFWGTMBase64, UsesEachAlphabetForTheLastTwoDigits)
 TEST(LDFWGTMBase64, EncodesAllByteValuesAndDecodesThemBack)
 {
     Bytes all;
-    for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<std::uint8_t>(i));
     for (std::size_t length = 1; length <= all.size(); length += 37) {
         Bytes data(all.begin(), all.begin() + static_cast<long>(length));
         auto encoded = LDFWGTMBase64::encodeData(data);
@@ -88,10 +90,10 @@ TEST(LDFWGTMBase64, EncodesAllByteValuesAndDecodesThemBack)
 struct DecodeCase {
     const char* input;
     std::optional<std::string> standard; // padding required
-    std::optional<std::string> webSafe;  // padding optional
+    std::optional<std::string> webSafe; // padding optional
 };
 
-class Base64Decoding : public testing::TestWithParam<DecodeCase> {};
+class Base64Decoding : public testing::TestWithParam<DecodeCase> { };
 
 TEST_P(Base64Decoding, FollowsTheDecodingRules)
 {
@@ -102,37 +104,31 @@ TEST_P(Base64Decoding, FollowsTheDecodingRules)
 
 const std::optional<std::string> kFails;
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Decoding, testing::Values(
-    // Blanks are skipped wherever they stand: 9-13, 32, 160, 255.
-    DecodeCase{"Zm9v YmFy", "foobar", "foobar"},
-    DecodeCase{"\tZm\n9v\rYm\x0b" "Fy\x0c", "foobar", "foobar"},
-    DecodeCase{"Zm9v\xa0YmFy\xff", "foobar", "foobar"},
-    DecodeCase{"Zm8 =", "fo", "fo"},
-    DecodeCase{"Zg= =", "f", "f"},
-    // Missing padding: required by one decoder, optional in the other.
-    DecodeCase{"Zm8", kFails, "fo"},
-    DecodeCase{"Zg", kFails, "f"},
-    // A last group of one character never decodes.
-    DecodeCase{"Zm9vY", kFails, kFails},
-    DecodeCase{"Zm9vY=", kFails, kFails},
-    DecodeCase{"Z===", kFails, kFails},
-    DecodeCase{"=", kFails, kFails},
-    // Leftover bits of the last character must be zero.
-    DecodeCase{"Zm9=", kFails, kFails},
-    DecodeCase{"Zm9", kFails, kFails},
-    DecodeCase{"Zh==", kFails, kFails},
-    DecodeCase{"Zh", kFails, kFails},
-    // After two characters a second "=" must follow; after three only one is allowed.
-    DecodeCase{"Zg=", kFails, kFails},
-    DecodeCase{"Zg=x", kFails, kFails},
-    DecodeCase{"Zm8==", kFails, kFails},
-    // Only blanks may follow the padding.
-    DecodeCase{"Zm8=\n", "fo", "fo"},
-    DecodeCase{"Zm8=A", kFails, kFails},
-    DecodeCase{"Zm8=Zm8=", kFails, kFails},
-    // Characters outside the alphabet fail the whole decode.
-    DecodeCase{"Zm9v!mFy", kFails, kFails},
-    DecodeCase{"Zm9v\x80YmFy", kFails, kFails}));
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Decoding,
+                         testing::Values(
+                             // Blanks are skipped wherever they stand: 9-13, 32, 160, 255.
+                             DecodeCase{"Zm9v YmFy", "foobar", "foobar"},
+                             DecodeCase{"\tZm\n9v\rYm\x0b"
+                                        "Fy\x0c",
+                                        "foobar", "foobar"},
+                             DecodeCase{"Zm9v\xa0YmFy\xff", "foobar", "foobar"}, DecodeCase{"Zm8 =", "fo", "fo"},
+                             DecodeCase{"Zg= =", "f", "f"},
+                             // Missing padding: required by one decoder, optional in the other.
+                             DecodeCase{"Zm8", kFails, "fo"}, DecodeCase{"Zg", kFails, "f"},
+                             // A last group of one character never decodes.
+                             DecodeCase{"Zm9vY", kFails, kFails}, DecodeCase{"Zm9vY=", kFails, kFails},
+                             DecodeCase{"Z===", kFails, kFails}, DecodeCase{"=", kFails, kFails},
+                             // Leftover bits of the last character must be zero.
+                             DecodeCase{"Zm9=", kFails, kFails}, DecodeCase{"Zm9", kFails, kFails},
+                             DecodeCase{"Zh==", kFails, kFails}, DecodeCase{"Zh", kFails, kFails},
+                             // After two characters a second "=" must follow; after three only one is allowed.
+                             DecodeCase{"Zg=", kFails, kFails}, DecodeCase{"Zg=x", kFails, kFails},
+                             DecodeCase{"Zm8==", kFails, kFails},
+                             // Only blanks may follow the padding.
+                             DecodeCase{"Zm8=\n", "fo", "fo"}, DecodeCase{"Zm8=A", kFails, kFails},
+                             DecodeCase{"Zm8=Zm8=", kFails, kFails},
+                             // Characters outside the alphabet fail the whole decode.
+                             DecodeCase{"Zm9v!mFy", kFails, kFails}, DecodeCase{"Zm9v\x80YmFy", kFails, kFails}));
 
 TEST(LDFWGTMBase64, ZeroByteEndsTheInput)
 {
@@ -145,14 +141,17 @@ TEST(LDFWGTMBase64, ZeroByteEndsTheInput)
 TEST(LDFWGTMBase64, LongInputWithScatteredBlanksMatchesTheCleanInput)
 {
     Bytes data;
-    for (int i = 0; i < 3000; ++i) data.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    for (int i = 0; i < 3000; ++i)
+        data.push_back(static_cast<std::uint8_t>(i * 7 + 3));
     auto clean = LDFWGTMBase64::stringByEncodingData(data);
     ASSERT_TRUE(clean);
     std::string spaced;
     for (std::size_t i = 0; i < clean->size(); ++i) {
         spaced.push_back((*clean)[i]);
-        if (i % 77 == 76) spaced += "\r\n";
-        if (i % 13 == 5) spaced.push_back(' ');
+        if (i % 77 == 76)
+            spaced += "\r\n";
+        if (i % 13 == 5)
+            spaced.push_back(' ');
     }
     EXPECT_EQ(LDFWGTMBase64::decodeString(spaced), data);
     spaced[spaced.size() / 2] = '*';

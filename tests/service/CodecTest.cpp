@@ -52,18 +52,19 @@ TEST(HTTPPostBody, StreamAndImagePartsGiveExactBytes)
     HTTPPostBody::AddMutiPartStream(body, "f", "a.bin", Bytes{0, 1, 2}, "XY");
     HTTPPostBody::AddMutiPartImageData(body, "img", "p.jpg", Bytes{0xFF, 0xD8}, "XY");
     HTTPPostBody::AddMutiPartBondary(body, "XY");
-    EXPECT_EQ(toString(body), ("--XY\r\n"
-                                          "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n"
-                                          "Content-Type: application/octet-stream\r\n"
-                                          "\r\n"
-                                          "\x00\x01\x02\r\n"
-                                          "--XY\r\n"
-                                          "Content-Disposition: form-data; name=\"img\"; filename=\"p.jpg\"\r\n"
-                                          "Content-Type: image/jpeg\r\n"
-                                          "Content-Transfer-Encoding: binary\r\n"
-                                          "\r\n"
-                                          "\xFF\xD8\r\n"
-                                          "--XY\r\n"s));
+    EXPECT_EQ(toString(body),
+              ("--XY\r\n"
+               "Content-Disposition: form-data; name=\"f\"; filename=\"a.bin\"\r\n"
+               "Content-Type: application/octet-stream\r\n"
+               "\r\n"
+               "\x00\x01\x02\r\n"
+               "--XY\r\n"
+               "Content-Disposition: form-data; name=\"img\"; filename=\"p.jpg\"\r\n"
+               "Content-Type: image/jpeg\r\n"
+               "Content-Transfer-Encoding: binary\r\n"
+               "\r\n"
+               "\xFF\xD8\r\n"
+               "--XY\r\n"s));
 }
 
 TEST(HTTPPostBody, StringsStopAtTheFirstZeroByte)
@@ -86,8 +87,8 @@ TEST(ExtendedMutableData, AppendsIntegersInTheChosenByteOrder)
     ExtendedMutableData::appendUint64(data, 0x0102030405060708ull, true);
     ExtendedMutableData::appendUint64(data, 0x0102030405060708ull, false);
     ExtendedMutableData::appendString(data, "é");
-    EXPECT_EQ(data, (Bytes{0xAB, 1, 2, 2, 1, 1, 2, 3, 4, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7, 8,
-                           8, 7, 6, 5, 4, 3, 2, 1, 0xC3, 0xA9}));
+    EXPECT_EQ(data, (Bytes{0xAB, 1, 2, 2, 1, 1, 2, 3, 4, 4, 3, 2, 1, 1,    2,   3,
+                           4,    5, 6, 7, 8, 8, 7, 6, 5, 4, 3, 2, 1, 0xC3, 0xA9}));
 }
 
 TEST(WFJson, WritesCompactUtf8)

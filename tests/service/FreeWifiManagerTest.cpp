@@ -4,9 +4,9 @@
 #include <condition_variable>
 
 using namespace service_test;
-using testing_support::FakeHttp;
 using platform::HttpRequest;
 using platform::HttpResponse;
+using testing_support::FakeHttp;
 
 namespace {
 
@@ -64,7 +64,8 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
         {"decrypted object", nlohmann::json{{"data", {{"list", sealed("{}", nearbyMethod)}}}}.dump(), "succeed", 0},
         {"decrypted non-JSON", nlohmann::json{{"data", {{"list", sealed("nope", nearbyMethod)}}}}.dump(), "succeed", 0},
         {"decrypted non-objects", listAnswer({1, "x", nullptr, list[0]}, nearbyMethod), "succeed", 1},
-        {"entry without position", listAnswer({{{"mac", "m"}, {"lat", nullptr}, {"lng", "1"}}}, nearbyMethod), "succeed", 0},
+        {"entry without position", listAnswer({{{"mac", "m"}, {"lat", nullptr}, {"lng", "1"}}}, nearbyMethod),
+         "succeed", 0},
         {"service error", R"({"errno": 1500})", "failed"},
         {"service error as text", R"({"errno": "7"})", "failed"},
         {"empty body", "", "failed"},
@@ -80,7 +81,8 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
     storeSignKey();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        t.http().setHandler([&](const HttpRequest&) { return c.body ? FakeHttp::answer(200, *c.body) : FakeHttp::failure(); });
+        t.http().setHandler(
+            [&](const HttpRequest&) { return c.body ? FakeHttp::answer(200, *c.body) : FakeHttp::failure(); });
         EXPECT_EQ(nearby(), c.outcome);
         if (std::string(c.outcome) == "succeed") {
             EXPECT_EQ(map->records.size(), c.records);
@@ -93,7 +95,8 @@ TEST_F(FreeWifiManager, NearbyRecordsKeepAnswerOrder)
 {
     auto list = nlohmann::json::array();
     for (int i = 0; i < 5; ++i)
-        list.push_back(nearbyEntry("00:11:22:33:44:0" + std::to_string(i), "net" + std::to_string(4 - i), 31.0 + i, 121.0));
+        list.push_back(
+            nearbyEntry("00:11:22:33:44:0" + std::to_string(i), "net" + std::to_string(4 - i), 31.0 + i, 121.0));
     storeSignKey();
     answer(nearbyMethod, listAnswer(list, nearbyMethod));
     ASSERT_EQ(nearby(), "succeed");
@@ -146,7 +149,8 @@ TEST_F(FreeWifiManager, ExpiredKeyThatCannotBeRenewedFails)
         return isMethod(r, nearbyMethod) ? FakeHttp::answer(200, R"({"errno": 1002})") : FakeHttp::failure();
     });
     EXPECT_EQ(nearby(), "failed");
-    EXPECT_FALSE(t.env().defaults->stringForKey(LDFreeWiFiNetParse::kSignKeyDefaultsKey)) << "the expired key was removed";
+    EXPECT_FALSE(t.env().defaults->stringForKey(LDFreeWiFiNetParse::kSignKeyDefaultsKey))
+        << "the expired key was removed";
 }
 
 TEST_F(FreeWifiManager, SecondStartWhileInFlightSendsNothingAndTheOutcomeClearsTheGuard)
@@ -193,10 +197,10 @@ TEST_F(FreeWifiManager, PasswordsApplyOnlyToUsableSharedNonEnterpriseNetworks)
 {
     using platform::WiFiSecurity;
     radio->setAccessPoints({wifi_test::ap("Shared", "00:11:22:33:44:01", WiFiSecurity::WPA2, "s1"),
-        wifi_test::ap("Corp", "00:11:22:33:44:02", WiFiSecurity::Enterprise),
-        wifi_test::ap("Withheld", "00:11:22:33:44:03", WiFiSecurity::WPA2, "s3"),
-        wifi_test::ap("Blank", "00:11:22:33:44:04", WiFiSecurity::WPA2, "s4"),
-        wifi_test::ap("Unknown", "00:11:22:33:44:05", WiFiSecurity::WPA2, "s5")});
+                            wifi_test::ap("Corp", "00:11:22:33:44:02", WiFiSecurity::Enterprise),
+                            wifi_test::ap("Withheld", "00:11:22:33:44:03", WiFiSecurity::WPA2, "s3"),
+                            wifi_test::ap("Blank", "00:11:22:33:44:04", WiFiSecurity::WPA2, "s4"),
+                            wifi_test::ap("Unknown", "00:11:22:33:44:05", WiFiSecurity::WPA2, "s5")});
     storeSignKey();
     auto list = nlohmann::json::array({
         {{"mac", "00:11:22:33:44:01"}, {"pwd", "s1"}, {"status", 0}},
@@ -236,12 +240,16 @@ TEST_F(FreeWifiManager, PasswordFlowOutcomes)
     };
     const Case cases[] = {
         {"service failure", [&] { answer(passwordMethod, R"({"errno": 9})"); }, {"before", "server failed"}},
-        {"undecryptable", [&] { answer(passwordMethod, R"({"errno": 0, "data": {"list": "@@"}})"); }, {"before", "server failed"}},
+        {"undecryptable",
+         [&] { answer(passwordMethod, R"({"errno": 0, "data": {"list": "@@"}})"); },
+         {"before", "server failed"}},
         {"not JSON", [&] { answer(passwordMethod, "oops"); }, {"before", "server failed"}},
-        {"no sign key to be had", [&] {
+        {"no sign key to be had",
+         [&] {
              t.env().defaults->removeObjectForKey(LDFreeWiFiNetParse::kSignKeyDefaultsKey);
              t.http().setHandler([](const HttpRequest&) { return FakeHttp::failure(); });
-         }, {"before", "server failed"}},
+         },
+         {"before", "server failed"}},
         {"scan failed", [&] { radio->setScanOutcome(platform::ScanOutcome::Fail); }, {"scan failed"}},
     };
     for (const auto& c : cases) {

@@ -10,7 +10,10 @@ namespace {
 // Passes requests to the real transport and keeps what went and came back.
 class RecordingTransport final : public platform::HttpTransport {
 public:
-    explicit RecordingTransport(std::shared_ptr<platform::HttpTransport> inner) : m_inner(std::move(inner)) {}
+    explicit RecordingTransport(std::shared_ptr<platform::HttpTransport> inner)
+        : m_inner(std::move(inner))
+    {
+    }
     platform::HttpResponse send(const platform::HttpRequest& request) override
     {
         auto response = m_inner->send(request);
@@ -63,7 +66,8 @@ TEST_F(FreeWifiService, NearbyFlowDeliversTheServicesEntriesInAnswerOrder)
     std::vector<server::Hotspot> hotspots;
     for (int i = 0; i < 8; ++i)
         hotspots.push_back(ServiceFixture::hotspot("00:11:22:33:44:1" + std::to_string(i), "Spot" + std::to_string(i),
-            "pw" + std::to_string(i), 31.2304 + 0.001 * (i % 4), 121.4737 - 0.0007 * i));
+                                                   "pw" + std::to_string(i), 31.2304 + 0.001 * (i % 4),
+                                                   121.4737 - 0.0007 * i));
     ServiceFixture service(options(hotspots));
     use(service);
 
@@ -74,8 +78,9 @@ TEST_F(FreeWifiService, NearbyFlowDeliversTheServicesEntriesInAnswerOrder)
 
     auto last = transport->exchanges().back().second;
     auto envelope = nlohmann::json::parse(last.body.begin(), last.body.end());
-    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(envelope["data"]["list"].get<std::string>(), true,
-        DESEncryptOrDecrypt::kCCDecrypt, LDFreeWiFiNetParse::generateDesKey(LDFreeWiFiNetParse::kMethodNearbyList));
+    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(
+        envelope["data"]["list"].get<std::string>(), true, DESEncryptOrDecrypt::kCCDecrypt,
+        LDFreeWiFiNetParse::generateDesKey(LDFreeWiFiNetParse::kMethodNearbyList));
     ASSERT_TRUE(clear);
     auto entries = nlohmann::json::parse(*clear);
     ASSERT_EQ(map->records.size(), 8u);
@@ -105,12 +110,13 @@ TEST_F(FreeWifiService, ExpiredKeyIsRenewedAndTheRequestRepeated)
 TEST_F(FreeWifiService, PasswordFlowMarksSharedNetworks)
 {
     using platform::WiFiSecurity;
-    ServiceFixture service(options({ServiceFixture::hotspot("00:1c:f0:0a:05:01", "Shared", "open-sesame", 31.2305, 121.4738),
-        ServiceFixture::hotspot("00:1c:f0:0a:05:02", "Corp", "corp-pw", 31.2305, 121.4738)}));
+    ServiceFixture service(
+        options({ServiceFixture::hotspot("00:1c:f0:0a:05:01", "Shared", "open-sesame", 31.2305, 121.4738),
+                 ServiceFixture::hotspot("00:1c:f0:0a:05:02", "Corp", "corp-pw", 31.2305, 121.4738)}));
     use(service);
     radio->setAccessPoints({wifi_test::ap("Shared", "00:1c:f0:0a:05:01", WiFiSecurity::WPA2, "open-sesame"),
-        wifi_test::ap("Corp", "00:1c:f0:0a:05:02", WiFiSecurity::Enterprise),
-        wifi_test::ap("Private", "00:1c:f0:0a:05:03", WiFiSecurity::WPA2, "mine")});
+                            wifi_test::ap("Corp", "00:1c:f0:0a:05:02", WiFiSecurity::Enterprise),
+                            wifi_test::ap("Private", "00:1c:f0:0a:05:03", WiFiSecurity::WPA2, "mine")});
 
     EXPECT_EQ(scanAndAsk(), (std::vector<std::string>{"before", "after"}));
     auto byBSSID = LDScanWifiManager::sharedInstance()->networksDictionary();

@@ -93,8 +93,9 @@ inline std::string listAnswer(const nlohmann::json& list, const std::string& met
 
 inline nlohmann::json nearbyEntry(const std::string& mac, const std::string& ssid, double lat, double lng)
 {
-    return {{"mac", mac}, {"ssid", ssid}, {"pwd", "pw-" + ssid}, {"lat", std::to_string(lat)}, {"lng", std::to_string(lng)},
-        {"alt", "0"}, {"ishot", "0"}, {"qid", "0"}, {"display_name", ""}};
+    return {
+        {"mac", mac}, {"ssid", ssid}, {"pwd", "pw-" + ssid}, {"lat", std::to_string(lat)}, {"lng", std::to_string(lng)},
+        {"alt", "0"}, {"ishot", "0"}, {"qid", "0"},          {"display_name", ""}};
 }
 
 class FlowFixture : public wifi_test::WiFiFixture {
@@ -109,7 +110,8 @@ protected:
     }
     ~FlowFixture() override
     {
-        t.loop().runUntil([] { return !LDFreeWifiManager::isRequestServerNearBy && !LDFreeWifiManager::isRequestNearByWifiData; });
+        t.loop().runUntil(
+            [] { return !LDFreeWifiManager::isRequestServerNearBy && !LDFreeWifiManager::isRequestNearByWifiData; });
         EXPECT_FALSE(map->offMain || scan->offMain) << "an outcome reached a screen off the main thread";
         EXPECT_FALSE(map->flagSetDuringReport) << "the flag is cleared before the outcome";
         LDFreeWifiManager::resetSharedInstance();

@@ -22,14 +22,14 @@ const std::string kBoundary = "---------------------------1qaz21787296";
 std::string common(const std::string& method, const std::string& model, bool fromMap)
 {
     return "auth_name=lingdu&channel=20001&devtype=iphone_pro" + std::string(fromMap ? "&from=map" : "") +
-           "&m2=" + kDigest + "&method=" + method + "&model=" + model + "&nance=" + kNance +
-           "&nettype=wifi&os=8.1&qid=0&v=2.1.0";
+        "&m2=" + kDigest + "&method=" + method + "&model=" + model + "&nance=" + kNance +
+        "&nettype=wifi&os=8.1&qid=0&v=2.1.0";
 }
 
 std::string paramsBody(const std::string& base64)
 {
     return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" + base64 + "\r\n--" +
-           kBoundary + "--\r\n";
+        kBoundary + "--\r\n";
 }
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -73,11 +73,13 @@ TEST_F(NetParseTest, WorkedCasesOfScramblingNonceAndKeys)
 
 TEST_F(NetParseTest, ParametersMergeTheMethodsOwnOverTheCommonOnes)
 {
-    auto params = LDFreeWiFiNetParse::genWiFiGetParams({{"method", "Wifi.getNearbyList"}, {"qid", "0"}, {"from", "map"}});
+    auto params =
+        LDFreeWiFiNetParse::genWiFiGetParams({{"method", "Wifi.getNearbyList"}, {"qid", "0"}, {"from", "map"}});
     LDFreeWiFiNetParse::Params expected = {
-        {"auth_name", "lingdu"}, {"channel", "20001"}, {"devtype", "iphone_pro"}, {"from", "map"},
-        {"m2", kDigest},         {"method", "Wifi.getNearbyList"}, {"model", "x86_64"}, {"nance", kNance},
-        {"nettype", "wifi"},     {"os", "8.1"},        {"qid", "0"}, {"v", "2.1.0"}};
+        {"auth_name", "lingdu"}, {"channel", "20001"}, {"devtype", "iphone_pro"},
+        {"from", "map"},         {"m2", kDigest},      {"method", "Wifi.getNearbyList"},
+        {"model", "x86_64"},     {"nance", kNance},    {"nettype", "wifi"},
+        {"os", "8.1"},           {"qid", "0"},         {"v", "2.1.0"}};
     EXPECT_EQ(params, expected);
     EXPECT_EQ(LDFreeWiFiNetParse::genWiFiGetParams({}).at("qid"), "");
 }
@@ -89,7 +91,8 @@ TEST_F(NetParseTest, GetConfigURLIsSignedWithTheConfigurationSecret)
     auto requests = t.http().requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].url, kService + common("User.getConfig", "x86_64", false) + "&sign=86a9a7d6f9505052fb0f6aab38def844");
+    EXPECT_EQ(requests[0].url,
+              kService + common("User.getConfig", "x86_64", false) + "&sign=86a9a7d6f9505052fb0f6aab38def844");
     EXPECT_TRUE(requests[0].headers.empty());
     EXPECT_TRUE(requests[0].body.empty());
     EXPECT_DOUBLE_EQ(requests[0].timeoutSeconds, 30.0);
@@ -118,12 +121,14 @@ TEST_F(NetParseTest, PasswordRequestByteForByte)
     home->setStrength(0.2f);
     auto request = LDFreeWiFiNetParse::generateRequestByWifiKeys({cafe, home});
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.url, kService + common("Wifi.password", "x86_64", false) + "&sign=001415389a470394f0f379fc566e51e0");
+    EXPECT_EQ(request.url,
+              kService + common("Wifi.password", "x86_64", false) + "&sign=001415389a470394f0f379fc566e51e0");
     EXPECT_EQ(request.headers, kPostHeaders);
     EXPECT_DOUBLE_EQ(request.timeoutSeconds, 30.0);
-    EXPECT_EQ(text(request.body),
-              paramsBody("bNSLQPP+QWhRt1scr0or9oN9tD37vX+IErqUQkv4+R6Rq5Iknk5TiWeLtEcKcw2KHjndzhBpwHtCgTrBMZ5B04EbrvGq7WPmi"
-                         "gAuapTFeCmqL/vXJHwMRgTxHKbwTw2SZ4u0RwpzDYqbLAD18l5h51mTYaD2R9/1"));
+    EXPECT_EQ(
+        text(request.body),
+        paramsBody("bNSLQPP+QWhRt1scr0or9oN9tD37vX+IErqUQkv4+R6Rq5Iknk5TiWeLtEcKcw2KHjndzhBpwHtCgTrBMZ5B04EbrvGq7WPmi"
+                   "gAuapTFeCmqL/vXJHwMRgTxHKbwTw2SZ4u0RwpzDYqbLAD18l5h51mTYaD2R9/1"));
 }
 
 TEST_F(NetParseTest, AnEmptyScanListStillSendsAParamsField)
@@ -162,13 +167,17 @@ TEST_F(NetParseTest, EveryRequestGetsAFreshNonce)
 TEST_F(NetParseTest, AssemblyUsesTheGivenPartsAndEscapesABareURL)
 {
     auto headers = LDFreeWiFiNetParse::genNimboHeaders({{"X-Extra", "1"}, {"User-Agent", "other"}}, false);
-    EXPECT_EQ(headers, (LDFreeWiFiNetParse::Headers{{"Accept-Encoding", "gzip"}, {"Connection", "Keep-Alive"},
-                                                     {"User-Agent", "other"}, {"X-Extra", "1"}}));
-    auto bare = LDFreeWiFiNetParse::genHttpRequestbyUrl("http://h/a b?x=é", "GET", {}, std::nullopt, 5, std::nullopt, std::nullopt);
+    EXPECT_EQ(
+        headers,
+        (LDFreeWiFiNetParse::Headers{
+            {"Accept-Encoding", "gzip"}, {"Connection", "Keep-Alive"}, {"User-Agent", "other"}, {"X-Extra", "1"}}));
+    auto bare = LDFreeWiFiNetParse::genHttpRequestbyUrl("http://h/a b?x=é", "GET", {}, std::nullopt, 5, std::nullopt,
+                                                        std::nullopt);
     EXPECT_EQ(bare.url, "http://h/a%20b?x=%C3%A9");
     EXPECT_DOUBLE_EQ(bare.timeoutSeconds, 5);
-    auto signedReq = LDFreeWiFiNetParse::genHttpRequestbyUrl("http://h/p", "GET", {}, LDFreeWiFiNetParse::Params{{"b", "x y"}, {"a", "1"}},
-                                                             5, std::nullopt, std::string("s"));
+    auto signedReq = LDFreeWiFiNetParse::genHttpRequestbyUrl("http://h/p", "GET", {},
+                                                             LDFreeWiFiNetParse::Params{{"b", "x y"}, {"a", "1"}}, 5,
+                                                             std::nullopt, std::string("s"));
     // Scrambled "a=1&b=x%20y" is "A=M&A=M%A0M", then the secret "s".
     EXPECT_EQ(signedReq.url, "http://h/p?a=1&b=x%20y&sign=1159faea98534cf13b3c0bae60b6f282");
 }
@@ -176,7 +185,8 @@ TEST_F(NetParseTest, AssemblyUsesTheGivenPartsAndEscapesABareURL)
 TEST_F(NetParseTest, SignKeyIsFetchedDecryptedAndStoredOnce)
 {
     t.http().setHandler([](const platform::HttpRequest&) {
-        return testing_support::FakeHttp::answer(200, R"({"errno":0,"data":{"url":"fUKE4r5cbdBEALyeY1qnwU2Yk24tlMOb"}})");
+        return testing_support::FakeHttp::answer(200,
+                                                 R"({"errno":0,"data":{"url":"fUKE4r5cbdBEALyeY1qnwU2Yk24tlMOb"}})");
     });
     EXPECT_TRUE(LDFreeWiFiNetParse::generateSignKey());
     EXPECT_EQ(defaults().stringForKey("LDfw_usedkey"), "server-sign-key-42");

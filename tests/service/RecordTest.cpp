@@ -8,15 +8,16 @@ using nlohmann::json;
 
 namespace {
 
-const char* const kTextKeys[] = {"id", "mac", "ssid", "pwd", "salt", "lat", "lng", "alt", "geohash", "address",
-                                 "belongto", "contactinfo", "lastheartbeat", "avgspeed", "lastspeed", "ispublic",
-                                 "isphishing", "isfake", "isdnswell", "connectedrate", "shareable", "sharetimes",
-                                 "connecttimes"};
+const char* const kTextKeys[] = {
+    "id",         "mac",     "ssid",      "pwd",           "salt",          "lat",        "lng",         "alt",
+    "geohash",    "address", "belongto",  "contactinfo",   "lastheartbeat", "avgspeed",   "lastspeed",   "ispublic",
+    "isphishing", "isfake",  "isdnswell", "connectedrate", "shareable",     "sharetimes", "connecttimes"};
 
 json fullHotspot()
 {
     json object;
-    for (const char* key : kTextKeys) object[key] = std::string("v_") + key;
+    for (const char* key : kTextKeys)
+        object[key] = std::string("v_") + key;
     object["distance"] = 88;
     return object;
 }
@@ -24,16 +25,18 @@ json fullHotspot()
 // Reads every text field back out through the getters, in table order.
 std::vector<LDWiFiRecord::Text> textFields(const LDWiFiRecord& r)
 {
-    return {r.m_id(), r.m_mac(), r.m_ssid(), r.m_pwd(), r.m_salt(), r.m_lat(), r.m_lng(), r.m_alt(),
-            r.m_geohash(), r.m_address(), r.m_belongto(), r.m_contactinfo(), r.m_lastheartbeat(),
-            r.m_avgspeed(), r.m_lastspeed(), r.m_ispublic(), r.m_isphishing(), r.m_isfake(), r.m_isdnswell(),
-            r.m_connectedrate(), r.m_shareable(), r.m_sharetimes(), r.m_connecttimes()};
+    return {r.m_id(),        r.m_mac(),         r.m_ssid(),          r.m_pwd(),       r.m_salt(),
+            r.m_lat(),       r.m_lng(),         r.m_alt(),           r.m_geohash(),   r.m_address(),
+            r.m_belongto(),  r.m_contactinfo(), r.m_lastheartbeat(), r.m_avgspeed(),  r.m_lastspeed(),
+            r.m_ispublic(),  r.m_isphishing(),  r.m_isfake(),        r.m_isdnswell(), r.m_connectedrate(),
+            r.m_shareable(), r.m_sharetimes(),  r.m_connecttimes()};
 }
 
 TEST(LDWiFiRecord, NewRecordIsEmpty)
 {
     LDWiFiRecord record;
-    for (const auto& field : textFields(record)) EXPECT_FALSE(field);
+    for (const auto& field : textFields(record))
+        EXPECT_FALSE(field);
     EXPECT_EQ(record.m_distance(), 0);
     EXPECT_FALSE(record.isConnectToWeb());
     EXPECT_FALSE(record.isNotNeedPwd());
@@ -44,7 +47,8 @@ TEST(LDWiFiRecord, ReadsEveryFieldOfTheHotspotObject)
     LDWiFiRecord record;
     ASSERT_TRUE(record.readFromJosnDictionary(fullHotspot()));
     auto fields = textFields(record);
-    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i], std::string("v_") + kTextKeys[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i], std::string("v_") + kTextKeys[i]);
     EXPECT_EQ(record.m_distance(), 88);
 }
 
@@ -62,7 +66,8 @@ TEST(LDWiFiRecord, WrongKindsBecomeAbsentAndOverwriteEarlierValues)
     EXPECT_EQ(record.m_distance(), 0);
 
     EXPECT_FALSE(record.readFromJosnDictionary(json::array({fullHotspot()})));
-    for (const auto& field : textFields(record)) EXPECT_FALSE(field);
+    for (const auto& field : textFields(record))
+        EXPECT_FALSE(field);
 }
 
 TEST(LDWiFiRecord, UsableWhenIdMacOrSsidIsNonEmpty)
@@ -100,9 +105,17 @@ TEST(LDWiFiRecord, DistanceIsThe32BitIntegerValue)
 
 json nearbyEntry()
 {
-    return {{"mac", "00:11:22:33:44:55"}, {"ssid", "Cafe"}, {"pwd", "12345678"}, {"lat", "31.2304"},
-            {"lng", 121.4737}, {"alt", "s4lt"}, {"ishot", 1}, {"qid", "q9"}, {"display_name", "人民广场"},
-            {"id", "ignored"}, {"extra", true}};
+    return {{"mac", "00:11:22:33:44:55"},
+            {"ssid", "Cafe"},
+            {"pwd", "12345678"},
+            {"lat", "31.2304"},
+            {"lng", 121.4737},
+            {"alt", "s4lt"},
+            {"ishot", 1},
+            {"qid", "q9"},
+            {"display_name", "人民广场"},
+            {"id", "ignored"},
+            {"extra", true}};
 }
 
 TEST(LDWiFiRecord, BuildsFromANearbyListEntry)
@@ -173,7 +186,8 @@ TEST(LDWiFiRecord, ArchivingRoundTripKeepsTextAndDistanceButNotFlags)
 
     auto empty = LDWiFiRecord::initWithCoder(json::object());
     EXPECT_EQ(empty->m_distance(), 0);
-    for (const auto& field : textFields(*empty)) EXPECT_FALSE(field);
+    for (const auto& field : textFields(*empty))
+        EXPECT_FALSE(field);
 }
 
 TEST(LDWiFiRecord, ComparesByDistanceOnly)

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
+using nlohmann::json;
 using SafeAddition::safe;
 using SafeAddition::SafeValue;
-using nlohmann::json;
 
 namespace {
 
@@ -146,10 +146,11 @@ TEST(SafeAddition, NumbersGiveTheirDecimalText)
 TEST(SafeAddition, BooleanReadOfText)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"YES", true}, {"y", true}, {"True", true}, {"t", true}, {"1", true}, {"  +0009", true}, {"-5", true},
-        {"NO", false}, {"false", false}, {"0", false}, {"000", false}, {"", false}, {" ", false}, {"x1", false},
+        {"YES", true}, {"y", true},      {"True", true}, {"t", true},    {"1", true}, {"  +0009", true}, {"-5", true},
+        {"NO", false}, {"false", false}, {"0", false},   {"000", false}, {"", false}, {" ", false},      {"x1", false},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(safe(json(text)).safeBoolValue(), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(safe(json(text)).safeBoolValue(), expected) << text;
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIAlertView.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UITextView.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
 #include "shell/ShellApplication.h"
@@ -21,18 +21,21 @@ using namespace platform;
 
 namespace {
 
-std::optional<std::string> parse(std::vector<const char*> args, shell::ShellOptions& o) {
+std::optional<std::string> parse(std::vector<const char*> args, shell::ShellOptions& o)
+{
     args.insert(args.begin(), "lingdu-wifi");
     return shell::parseOptions(int(args.size()), args.data(), o);
 }
 
-shell::AppSpec demo() {
+shell::AppSpec demo()
+{
     shell::AppSpec spec;
     spec.makeDelegate = [] { return std::make_shared<shell::DemoAppDelegate>(); };
     return spec;
 }
 
-std::string readFile(const std::filesystem::path& p) {
+std::string readFile(const std::filesystem::path& p)
+{
     std::ifstream in(p);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -41,7 +44,8 @@ std::string readFile(const std::filesystem::path& p) {
 
 } // namespace
 
-TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides) {
+TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
+{
     shell::ShellOptions o;
     ASSERT_FALSE(parse({"--headless", "--out", "/tmp/x", "--shot-at", "0,1.5", "--tap", "160,200@0.4", "--scale=3",
                         "--system-version", "6.1", "--service-url", "http://127.0.0.1:9/intf.php", "--jailbroken", "1",
@@ -60,16 +64,21 @@ TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides) {
     EXPECT_EQ(e.profile.systemVersion, "6.1");
     EXPECT_TRUE(e.profile.jailbroken);
     EXPECT_EQ(e.config.serviceURL, "http://127.0.0.1:9/intf.php");
-    EXPECT_EQ(e.config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9");   // untouched defaults stay
+    EXPECT_EQ(e.config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
 
-    for (auto bad : std::vector<std::vector<const char*>>{{"--scale", "0"}, {"--scale", "x"}, {"--tap", "1,2"},
-                                                          {"--shot-at", "-1"}, {"--jailbroken", "yes"}, {"--out"}}) {
+    for (auto bad : std::vector<std::vector<const char*>>{{"--scale", "0"},
+                                                          {"--scale", "x"},
+                                                          {"--tap", "1,2"},
+                                                          {"--shot-at", "-1"},
+                                                          {"--jailbroken", "yes"},
+                                                          {"--out"}}) {
         shell::ShellOptions b;
         EXPECT_TRUE(parse(bad, b)) << bad[0];
     }
 }
 
-TEST(HeadlessHost, WritesTheScreenAtScaleAndADumpOfTheVisibleViews) {
+TEST(HeadlessHost, WritesTheScreenAtScaleAndADumpOfTheVisibleViews)
+{
     testing_support::TestEnvironment t;
     auto window = shell::launch(demo());
     ASSERT_TRUE(window);
@@ -77,21 +86,24 @@ TEST(HeadlessHost, WritesTheScreenAtScaleAndADumpOfTheVisibleViews) {
     shell::ShellOptions o;
     o.runFor = 0;
     o.shotTimes = {0};
-    o.taps = {{0, 160, 64 + 64 * 2 + 32}};   // the third row, as the shot is taken
+    o.taps = {{0, 160, 64 + 64 * 2 + 32}}; // the third row, as the shot is taken
     ASSERT_EQ(host.run(o), 0);
     EXPECT_EQ(host.renderer().surface().pixelWidth(), 640);
     EXPECT_EQ(host.renderer().surface().pixelHeight(), 1136);
     EXPECT_TRUE(std::filesystem::file_size(t.dataDir() / "out" / "shot-1.png") > 1000);
     std::string dump = readFile(t.dataDir() / "out" / "shot-1.txt");
     EXPECT_NE(dump.find("UILabel (62, 0, 146, 64) tag=11 text=\"CMCC-WEB\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("UIAlertView (0, 0, 320, 568) tag=111 text=\"已复制WiFi密码 / 请在设置→Wi-Fi→选择“ChinaNet”后粘贴密码完成连接\""),
+    EXPECT_NE(dump.find("UIAlertView (0, 0, 320, 568) tag=111 text=\"已复制WiFi密码 / "
+                        "请在设置→Wi-Fi→选择“ChinaNet”后粘贴密码完成连接\""),
               std::string::npos);
     // Hidden views are listed as hidden, without their subviews.
     EXPECT_NE(dump.find("UINavigationBar (0, 20, 320, 44) hidden\n"), std::string::npos);
-    EXPECT_EQ(*UIApplication::sharedApplication().visibleAlerts()[0]->message(), "请在设置→Wi-Fi→选择“ChinaNet”后粘贴密码完成连接");
+    EXPECT_EQ(*UIApplication::sharedApplication().visibleAlerts()[0]->message(),
+              "请在设置→Wi-Fi→选择“ChinaNet”后粘贴密码完成连接");
 }
 
-TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation) {
+TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
+{
     testing_support::TestEnvironment t;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     auto window = shell::launch(demo());
@@ -114,7 +126,7 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     host.handleEvent(e);
     e = {};
     e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = -2;   // towards the user: the list moves up
+    e.wheel.y = -2; // towards the user: the list moves up
     host.handleEvent(e);
     EXPECT_EQ(screen->tableView()->contentOffset().y, 80);
     screen->tableView()->setContentOffset({0, 0});
@@ -134,7 +146,8 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     std::vector<std::string> seen;
     int key;
     NSNotificationCenter::defaultCenter().addObserver(&key, "", [&](const NSNotification& n) {
-        if (n.name.rfind("UIApplication", 0) == 0) seen.push_back(n.name);
+        if (n.name.rfind("UIApplication", 0) == 0)
+            seen.push_back(n.name);
     });
     e = {};
     e.type = SDL_WINDOWEVENT;
@@ -145,8 +158,10 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     host.handleEvent(e);
     NSNotificationCenter::defaultCenter().removeObserver(&key);
-    EXPECT_EQ(seen, (std::vector<std::string>{UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
-                                              UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
+                  UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
 
     // Typed text goes to the focused text view.
     auto text = std::make_shared<UITextView>(CGRectMake(0, 0, 200, 100));

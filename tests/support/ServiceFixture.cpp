@@ -17,7 +17,8 @@ ServiceFixture::ServiceFixture()
 ServiceFixture::ServiceFixture(Options options)
 {
     std::random_device random;
-    m_dir = std::filesystem::temp_directory_path() / ("lingdu-service-" + std::to_string(random()) + std::to_string(random()));
+    m_dir = std::filesystem::temp_directory_path() /
+        ("lingdu-service-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(m_dir);
     m_databasePath = m_dir / "hotspots.db";
 
@@ -63,7 +64,7 @@ void ServiceFixture::pointEnvironment(platform::Environment& env) const
 }
 
 server::Hotspot ServiceFixture::hotspot(const std::string& mac, const std::string& ssid, const std::string& pwd,
-    double lat, double lng, const std::string& displayName)
+                                        double lat, double lng, const std::string& displayName)
 {
     server::Hotspot h;
     h.mac = mac;

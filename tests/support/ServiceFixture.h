@@ -27,11 +27,11 @@ class ServiceFixture {
 public:
     struct Options {
         std::vector<server::Hotspot> hotspots;
-        bool seedDemo = false;                // the demo hotspots of ./run as well
+        bool seedDemo = false; // the demo hotspots of ./run as well
         server::FaultOptions faults;
         double keyLifetimeSeconds = 24 * 3600.0;
-        std::string versionText;              // empty: the built-in version file
-        std::function<double()> clock;        // key ages; the steady clock when empty
+        std::string versionText; // empty: the built-in version file
+        std::function<double()> clock; // key ages; the steady clock when empty
         bool accessLog = false;
     };
 
@@ -42,17 +42,17 @@ public:
     ServiceFixture& operator=(const ServiceFixture&) = delete;
 
     int port() const { return m_port; }
-    std::string baseURL() const;      // http://127.0.0.1:PORT
-    std::string serviceURL() const;   // http://127.0.0.1:PORT/intf.php
-    std::string webHost() const;      // 127.0.0.1:PORT
+    std::string baseURL() const; // http://127.0.0.1:PORT
+    std::string serviceURL() const; // http://127.0.0.1:PORT/intf.php
+    std::string webHost() const; // 127.0.0.1:PORT
     // Points the environment's service URL and web host at this service and gives it
     // a real HTTP transport (curl).
     void pointEnvironment(platform::Environment& env) const;
     server::LingduService& service() { return *m_service; }
     const std::filesystem::path& databasePath() const { return m_databasePath; }
 
-    static server::Hotspot hotspot(const std::string& mac, const std::string& ssid, const std::string& pwd,
-        double lat, double lng, const std::string& displayName = "");
+    static server::Hotspot hotspot(const std::string& mac, const std::string& ssid, const std::string& pwd, double lat,
+                                   double lng, const std::string& displayName = "");
 
 private:
     std::filesystem::path m_dir;

@@ -7,8 +7,12 @@
 
 using namespace platform;
 
-TEST(LDColor, ComponentsOf255SurviveARoundTripThroughABitmap) {
-    struct Case { int r, g, b; float alpha; };
+TEST(LDColor, ComponentsOf255SurviveARoundTripThroughABitmap)
+{
+    struct Case {
+        int r, g, b;
+        float alpha;
+    };
     for (auto c : {Case{0, 0, 0, 1}, Case{255, 255, 255, 1}, Case{46, 50, 62, 1}, Case{38, 42, 52, 1},
                    Case{136, 136, 136, 0.3f}, Case{0, 170, 255, 0}}) {
         Color color = LDColor::LDColorWithRed(c.r, c.g, c.b, c.alpha);
@@ -22,7 +26,8 @@ TEST(LDColor, ComponentsOf255SurviveARoundTripThroughABitmap) {
     }
 }
 
-TEST(MyAlignmentButton, TitleFillsTheBoundsLessTheTitleInsetsWhateverTheContent) {
+TEST(MyAlignmentButton, TitleFillsTheBoundsLessTheTitleInsetsWhateverTheContent)
+{
     testing_support::TestEnvironment t;
     auto button = std::make_shared<MyAlignmentButton>(UIButtonType::Custom, CGRectMake(0, 0, 320, 56));
     button->setTitle("凌渡WiFi是什么？", UIControlStateNormal);
@@ -35,16 +40,48 @@ TEST(MyAlignmentButton, TitleFillsTheBoundsLessTheTitleInsetsWhateverTheContent)
     EXPECT_EQ(button->titleLabel()->frame(), CGRectMake(15, 0, 290, 56));
 }
 
-TEST(BundleExtension, FindsEveryImageTheScreensName) {
+TEST(BundleExtension, FindsEveryImageTheScreensName)
+{
     testing_support::TestEnvironment t;
-    for (auto name : {"InfoIcon.png", "warningIcon.png", "free_wifi_lock", "free_wifi_lock_free", "icon_dingwei_nm",
-                      "icon_list_wenti_open.png", "icon_lp", "icon_map_free", "icon_mylocat", "icon_title_back.png",
-                      "icon_title_back_press.png", "id_map_dx", "id_map_lt", "id_map_yd", "list_yinying@2x.png",
-                      "logo_nav.png", "map_icon_conner", "map_icon_distance", "map_icon_lociate", "nav_icon_about",
-                      "set_icon_feedback.png", "set_icon_question.png", "set_icon_update.png", "setting_icon",
-                      "wifi_auto_1", "wifi_auto_2", "wifi_auto_3", "wifi_auto_bg", "wifi_auto_no", "wifi_auto_ok",
-                      "wifi_icon_free", "wifi_icon_locate", "wifi_icon_nav_map", "wifi_icon_nav_refresh",
-                      "wifi_refresh", "wifi_refresh_down", "wifi_strong_1", "wifi_strong_2", "wifi_strong_3"}) {
+    for (auto name : {"InfoIcon.png",
+                      "warningIcon.png",
+                      "free_wifi_lock",
+                      "free_wifi_lock_free",
+                      "icon_dingwei_nm",
+                      "icon_list_wenti_open.png",
+                      "icon_lp",
+                      "icon_map_free",
+                      "icon_mylocat",
+                      "icon_title_back.png",
+                      "icon_title_back_press.png",
+                      "id_map_dx",
+                      "id_map_lt",
+                      "id_map_yd",
+                      "list_yinying@2x.png",
+                      "logo_nav.png",
+                      "map_icon_conner",
+                      "map_icon_distance",
+                      "map_icon_lociate",
+                      "nav_icon_about",
+                      "set_icon_feedback.png",
+                      "set_icon_question.png",
+                      "set_icon_update.png",
+                      "setting_icon",
+                      "wifi_auto_1",
+                      "wifi_auto_2",
+                      "wifi_auto_3",
+                      "wifi_auto_bg",
+                      "wifi_auto_no",
+                      "wifi_auto_ok",
+                      "wifi_icon_free",
+                      "wifi_icon_locate",
+                      "wifi_icon_nav_map",
+                      "wifi_icon_nav_refresh",
+                      "wifi_refresh",
+                      "wifi_refresh_down",
+                      "wifi_strong_1",
+                      "wifi_strong_2",
+                      "wifi_strong_3"}) {
         auto image = BundleExtension::bundleImageNamed(name);
         ASSERT_TRUE(image) << name;
         EXPECT_GT(image->size().width, 0);

@@ -13,7 +13,8 @@ using namespace platform;
 namespace {
 
 // Frames are kept as centre and size, so thirds come back a rounding step off.
-void expectRect(const CGRect& actual, const CGRect& expected) {
+void expectRect(const CGRect& actual, const CGRect& expected)
+{
     EXPECT_NEAR(actual.x(), expected.x(), 1e-9);
     EXPECT_NEAR(actual.y(), expected.y(), 1e-9);
     EXPECT_NEAR(actual.width(), expected.width(), 1e-9);
@@ -24,7 +25,8 @@ class NavigationBarTest : public ::testing::Test {
 protected:
     testing_support::TestEnvironment t;
 
-    std::shared_ptr<LDTNavigationBar> makeBar(const char* version, double width) {
+    std::shared_ptr<LDTNavigationBar> makeBar(const char* version, double width)
+    {
         t.env().profile.systemVersion = version;
         t.env().profile.width = width;
         return std::make_shared<LDTNavigationBar>(CGRectMake(0, 0, width, LDTNavigationBar::barHeight()));
@@ -32,7 +34,8 @@ protected:
 };
 
 // A window with a navigation stack whose root is `root`.
-std::shared_ptr<UIWindow> showInStack(const std::shared_ptr<UIViewController>& root) {
+std::shared_ptr<UIWindow> showInStack(const std::shared_ptr<UIViewController>& root)
+{
     auto window = std::make_shared<UIWindow>();
     window->setRootViewController(UINavigationController::initWithRootViewController(root));
     window->makeKeyAndVisible();
@@ -41,8 +44,13 @@ std::shared_ptr<UIWindow> showInStack(const std::shared_ptr<UIViewController>& r
 
 } // namespace
 
-TEST_F(NavigationBarTest, HeightAndItemPlaceFollowTheSystemVersionComparedAsNumbers) {
-    struct Case { const char* version; double height; double itemY; };
+TEST_F(NavigationBarTest, HeightAndItemPlaceFollowTheSystemVersionComparedAsNumbers)
+{
+    struct Case {
+        const char* version;
+        double height;
+        double itemY;
+    };
     // "10.0" is a later version than "7.0", not an earlier text.
     for (auto c : {Case{"6.1", 44, 14 / 1.5}, Case{"7.1", 64, 34 / 1.3}, Case{"10.0", 64, 34 / 1.3},
                    Case{"7.0", 64, 34 / 1.3}, Case{"6.1.3", 44, 14 / 1.5}}) {
@@ -55,8 +63,12 @@ TEST_F(NavigationBarTest, HeightAndItemPlaceFollowTheSystemVersionComparedAsNumb
     }
 }
 
-TEST_F(NavigationBarTest, TitleButtonsAreCentredTenPointsFromTheEdges) {
-    struct Case { double width; double rightCentre; };
+TEST_F(NavigationBarTest, TitleButtonsAreCentredTenPointsFromTheEdges)
+{
+    struct Case {
+        double width;
+        double rightCentre;
+    };
     for (auto c : {Case{320, 275}, Case{375, 330}}) {
         auto bar = makeBar("7.1", c.width);
         auto owner = std::make_shared<int>(0);
@@ -78,7 +90,8 @@ TEST_F(NavigationBarTest, TitleButtonsAreCentredTenPointsFromTheEdges) {
     }
 }
 
-TEST_F(NavigationBarTest, LeftButtonHidesTheBackButtonForGood) {
+TEST_F(NavigationBarTest, LeftButtonHidesTheBackButtonForGood)
+{
     auto bar = makeBar("8.1", 320);
     EXPECT_EQ(bar->backButton()->alpha(), 1);
     auto button = std::make_shared<UIButton>(UIButtonType::Custom, CGRectMake(0, 0, 44, 30));
@@ -104,7 +117,8 @@ TEST_F(NavigationBarTest, LeftButtonHidesTheBackButtonForGood) {
     EXPECT_EQ(bar->leftButton(), second);
 }
 
-TEST_F(NavigationBarTest, BarFadesInHalfASecondAndTheBackButtonInThreeTenths) {
+TEST_F(NavigationBarTest, BarFadesInHalfASecondAndTheBackButtonInThreeTenths)
+{
     auto bar = makeBar("8.1", 320);
     auto alphaAfter = [&](UIView& v, double seconds) {
         t.loop().advance(seconds);
@@ -124,7 +138,8 @@ TEST_F(NavigationBarTest, BarFadesInHalfASecondAndTheBackButtonInThreeTenths) {
     EXPECT_EQ(bar->backButton()->alpha(), 1);
 }
 
-TEST_F(NavigationBarTest, RemovalFadeDoesNotDropAButtonInstalledMeanwhile) {
+TEST_F(NavigationBarTest, RemovalFadeDoesNotDropAButtonInstalledMeanwhile)
+{
     auto bar = makeBar("8.1", 320);
     auto first = std::make_shared<UIButton>(UIButtonType::Custom, CGRectMake(0, 0, 70, 30));
     auto second = std::make_shared<UIButton>(UIButtonType::Custom, CGRectMake(0, 0, 70, 30));
@@ -136,10 +151,11 @@ TEST_F(NavigationBarTest, RemovalFadeDoesNotDropAButtonInstalledMeanwhile) {
     EXPECT_EQ(second->superview(), bar);
 }
 
-TEST_F(NavigationBarTest, LogoSitsLeftOfTheMeasuredTitle) {
+TEST_F(NavigationBarTest, LogoSitsLeftOfTheMeasuredTitle)
+{
     auto bar = makeBar("8.1", 320);
     bar->setNavTitle(std::nullopt);
-    EXPECT_EQ(bar->logoView()->frame(), CGRectMake(60, 6.5, 17, 17));   // (160 - 0) / 2 - 20
+    EXPECT_EQ(bar->logoView()->frame(), CGRectMake(60, 6.5, 17, 17)); // (160 - 0) / 2 - 20
     bar->setNavTitle("凌渡WiFi");
     double x = bar->logoView()->frame().x();
     EXPECT_LT(x, 60 - 20);
@@ -147,13 +163,15 @@ TEST_F(NavigationBarTest, LogoSitsLeftOfTheMeasuredTitle) {
     EXPECT_EQ(bar->titleLabel()->text(), "凌渡WiFi");
 }
 
-TEST_F(NavigationBarTest, HairlineFollowsTheBarWidth) {
+TEST_F(NavigationBarTest, HairlineFollowsTheBarWidth)
+{
     auto bar = makeBar("8.1", 320);
     bar->setFrame(CGRectMake(0, 0, 375, 64));
     bar->layoutIfNeeded();
     const UIView* hairline = nullptr;
     for (auto& v : bar->subviews())
-        if (v->frame().height() == 0.5) hairline = v.get();
+        if (v->frame().height() == 0.5)
+            hairline = v.get();
     ASSERT_TRUE(hairline);
     EXPECT_EQ(hairline->frame(), CGRectMake(1, 63.5, 373, 0.5));
     // The title keeps its size and stays centred.
@@ -161,7 +179,8 @@ TEST_F(NavigationBarTest, HairlineFollowsTheBarWidth) {
     EXPECT_DOUBLE_EQ(bar->titleLabel()->center().x, 187.5);
 }
 
-TEST_F(NavigationBarTest, ScreenInstallsItsBarAndHidesThePlatformOne) {
+TEST_F(NavigationBarTest, ScreenInstallsItsBarAndHidesThePlatformOne)
+{
     auto root = std::make_shared<LDTViewController>();
     root->setTitle("凌渡WiFi");
     auto window = showInStack(root);
@@ -188,7 +207,8 @@ TEST_F(NavigationBarTest, ScreenInstallsItsBarAndHidesThePlatformOne) {
     EXPECT_EQ(alone->navigationBarMaxY(), 0.0f);
 }
 
-TEST_F(NavigationBarTest, BackButtonPopsOrDismissesTheOnlyScreen) {
+TEST_F(NavigationBarTest, BackButtonPopsOrDismissesTheOnlyScreen)
+{
     auto root = std::make_shared<LDTViewController>();
     auto window = showInStack(root);
     auto nav = root->navigationController();
@@ -214,8 +234,14 @@ TEST_F(NavigationBarTest, BackButtonPopsOrDismissesTheOnlyScreen) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-TEST_F(NavigationBarTest, TableScreenFillsTheSpaceBelowTheBarAndAboveATabBar) {
-    struct Case { const char* version; bool inTabBar; double top; double height; };
+TEST_F(NavigationBarTest, TableScreenFillsTheSpaceBelowTheBarAndAboveATabBar)
+{
+    struct Case {
+        const char* version;
+        bool inTabBar;
+        double top;
+        double height;
+    };
     for (auto c : {Case{"8.1", false, 64, 504}, Case{"8.1", true, 64, 455}, Case{"6.1", true, 44, 524}}) {
         SCOPED_TRACE(std::string(c.version) + (c.inTabBar ? " in tab bar" : ""));
         t.env().profile.systemVersion = c.version;

@@ -19,19 +19,22 @@ protected:
     testing_support::TestEnvironment t;
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>();
     std::shared_ptr<UIView> host = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
-    void SetUp() override {
+    void SetUp() override
+    {
         window->addSubview(host);
         window->makeKeyAndVisible();
     }
 
-    static CGSize textSize(const std::string& text, int lines) {
+    static CGSize textSize(const std::string& text, int lines)
+    {
         TextStyle style;
         style.font = Font::systemFontOfSize(13);
         style.numberOfLines = lines;
         return TextLayout::measure(text, style, {130, 50});
     }
 
-    std::shared_ptr<CustomizedHUD> show(int type, const std::string& text) {
+    std::shared_ptr<CustomizedHUD> show(int type, const std::string& text)
+    {
         auto hud = CustomizedHUD::showHUDAddedTo(host, type, false);
         hud->setLabelText(text);
         hud->layoutIfNeeded();
@@ -41,11 +44,17 @@ protected:
 
 } // namespace
 
-TEST_F(ProgressHUDTest, IndicatorAndTextLayoutByType) {
+TEST_F(ProgressHUDTest, IndicatorAndTextLayoutByType)
+{
     const std::string text = "正在搜索WiFi信号...";
     const double th = textSize(text, 2).height;
     ASSERT_GT(th, 0);
-    struct Case { int type; double size; bool icon; double lift; };
+    struct Case {
+        int type;
+        double size;
+        bool icon;
+        double lift;
+    };
     for (auto c : {Case{2, 37, false, 0}, Case{7, 37, false, 20}, Case{1, 40, true, 20}, Case{0, 40, true, 20}}) {
         SCOPED_TRACE(c.type);
         auto hud = show(c.type, text);
@@ -73,7 +82,8 @@ TEST_F(ProgressHUDTest, IndicatorAndTextLayoutByType) {
     EXPECT_EQ(std::static_pointer_cast<UIImageView>(warning->indicator())->image()->name(), "warningIcon");
 }
 
-TEST_F(ProgressHUDTest, LongMessageIsCutToTwoLinesInAFixedBox) {
+TEST_F(ProgressHUDTest, LongMessageIsCutToTwoLinesInAFixedBox)
+{
     const std::string text = "此功能需要访问您的定位服务，请到系统设置->隐私->定位服务中开启凌渡WiFi开关。";
     ASSERT_GT(TextLayout::lineCount(text, TextStyle{Font::systemFontOfSize(13)}, 130), 2);
     auto hud = show(1, text);
@@ -85,13 +95,15 @@ TEST_F(ProgressHUDTest, LongMessageIsCutToTwoLinesInAFixedBox) {
     EXPECT_FALSE(hud->label()->adjustsFontSizeToFitWidth());
 }
 
-TEST_F(ProgressHUDTest, WithoutTextTheIndicatorStaysAtTheOffsetCentre) {
+TEST_F(ProgressHUDTest, WithoutTextTheIndicatorStaysAtTheOffsetCentre)
+{
     auto hud = show(2, "");
     EXPECT_EQ(hud->indicator()->frame(), CGRectMake(141, 235, 37, 37));
     EXPECT_TRUE(hud->label()->isHidden());
 }
 
-TEST_F(ProgressHUDTest, HideRemovesOnlyTheLastIndicatorAndAnswersFalseWithoutOne) {
+TEST_F(ProgressHUDTest, HideRemovesOnlyTheLastIndicatorAndAnswersFalseWithoutOne)
+{
     auto other = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     host->addSubview(other);
     EXPECT_FALSE(CustomizedHUD::hideHUDForView(host, true));
@@ -114,7 +126,8 @@ TEST_F(ProgressHUDTest, HideRemovesOnlyTheLastIndicatorAndAnswersFalseWithoutOne
     EXPECT_EQ(host->subviews().size(), 1u);
 }
 
-TEST_F(ProgressHUDTest, ShownIndicatorTakesTheTouchesOfTheViewBeneath) {
+TEST_F(ProgressHUDTest, ShownIndicatorTakesTheTouchesOfTheViewBeneath)
+{
     auto button = std::make_shared<UIButton>(UIButtonType::Custom, CGRectMake(10, 500, 100, 40));
     int taps = 0;
     button->addAction([&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);

@@ -17,9 +17,11 @@ struct ListOwner : UITableViewDataSource, UITableViewDelegate, EGORefreshTableHe
     std::shared_ptr<EGORefreshTableHeaderView> header;
     int refreshes = 0;
     long numberOfRowsInSection(UITableView&, long) override { return 30; }
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override
+    {
         auto cell = table.dequeueReusableCellWithIdentifier("Cell");
-        if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+        if (!cell)
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
         cell->textLabel()->setText("WiFi " + std::to_string(path.row));
         return cell;
     }
@@ -35,7 +37,8 @@ protected:
     std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 64, 320, 504));
     std::shared_ptr<ListOwner> owner = std::make_shared<ListOwner>();
 
-    void SetUp() override {
+    void SetUp() override
+    {
         owner->header = std::make_shared<EGORefreshTableHeaderView>(CGRectMake(0, -504, 320, 504));
         owner->header->setDelegate(owner);
         table->setDataSource(owner);
@@ -51,11 +54,14 @@ protected:
     double arrowAngle() { return header().refreshLayer()->transform().rotationAngle(); }
 
     // Pulls the list down by each distance in turn, without letting go.
-    void pull(std::initializer_list<double> distances) {
+    void pull(std::initializer_list<double> distances)
+    {
         table->beginDraggingAt(CGPointMake(160, 200));
-        for (double d : distances) table->dragToTranslation(CGPointMake(0, d));
+        for (double d : distances)
+            table->dragToTranslation(CGPointMake(0, d));
     }
-    void letGo() {
+    void letGo()
+    {
         table->endDragging();
         t.loop().advance(0.5);
     }
@@ -63,7 +69,8 @@ protected:
 
 } // namespace
 
-TEST_F(RefreshHeaderTest, StartsNormalWithItsBandAtTheBottom) {
+TEST_F(RefreshHeaderTest, StartsNormalWithItsBandAtTheBottom)
+{
     EXPECT_EQ(header().state(), EGOOPullRefreshNormal);
     EXPECT_EQ(text(), "下拉刷新");
     EXPECT_EQ(header().refreshLayer()->frame(), CGRectMake(116, 467.5, 18, 18));
@@ -73,7 +80,8 @@ TEST_F(RefreshHeaderTest, StartsNormalWithItsBandAtTheBottom) {
     EXPECT_EQ(header().refreshLayer()->layer().contents()->name(), "wifi_refresh_down");
 }
 
-TEST_F(RefreshHeaderTest, PullShortOfTheThresholdDoesNothing) {
+TEST_F(RefreshHeaderTest, PullShortOfTheThresholdDoesNothing)
+{
     for (double d : {59.0, 60.0}) {
         pull({d});
         EXPECT_EQ(text(), "下拉刷新") << d;
@@ -91,7 +99,8 @@ TEST_F(RefreshHeaderTest, PullShortOfTheThresholdDoesNothing) {
     EXPECT_EQ(header().state(), EGOOPullRefreshLoading);
 }
 
-TEST_F(RefreshHeaderTest, PullPastTheThresholdTriggersOnceAndKeepsTheBandVisible) {
+TEST_F(RefreshHeaderTest, PullPastTheThresholdTriggersOnceAndKeepsTheBandVisible)
+{
     pull({30, 61});
     EXPECT_EQ(text(), "松手刷新");
     EXPECT_EQ(header().state(), EGOOPullRefreshPulling);
@@ -133,7 +142,8 @@ TEST_F(RefreshHeaderTest, PullPastTheThresholdTriggersOnceAndKeepsTheBandVisible
     EXPECT_EQ(owner->refreshes, 2);
 }
 
-TEST_F(RefreshHeaderTest, PullingBackBeforeLettingGoDisarms) {
+TEST_F(RefreshHeaderTest, PullingBackBeforeLettingGoDisarms)
+{
     pull({61, 30});
     EXPECT_EQ(text(), "下拉刷新");
     EXPECT_EQ(header().state(), EGOOPullRefreshNormal);
@@ -143,7 +153,8 @@ TEST_F(RefreshHeaderTest, PullingBackBeforeLettingGoDisarms) {
     EXPECT_EQ(table->contentOffset().y, 0);
 }
 
-TEST_F(RefreshHeaderTest, ScrollingDownWhileLoadingShrinksTheBand) {
+TEST_F(RefreshHeaderTest, ScrollingDownWhileLoadingShrinksTheBand)
+{
     pull({61});
     letGo();
     ASSERT_EQ(table->contentInset().top, 55);
@@ -153,7 +164,8 @@ TEST_F(RefreshHeaderTest, ScrollingDownWhileLoadingShrinksTheBand) {
     EXPECT_EQ(table->contentInset().top, 0);
 }
 
-TEST_F(RefreshHeaderTest, FingerDragThroughTheWindowTriggers) {
+TEST_F(RefreshHeaderTest, FingerDragThroughTheWindowTriggers)
+{
     ASSERT_TRUE(UITouchDriver::drag(*table, CGPointMake(160, 100), 0, 120, 6));
     t.loop().advance(0.5);
     EXPECT_EQ(owner->refreshes, 1);

@@ -20,15 +20,18 @@ using namespace platform;
 
 namespace {
 
-std::filesystem::path shotDir() {
+std::filesystem::path shotDir()
+{
     const char* build = std::getenv("LINGDU_BUILD_DIR");
-    auto dir = std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots" / "ui";
+    auto dir =
+        std::filesystem::path(build ? build : std::filesystem::temp_directory_path().string()) / "screenshots" / "ui";
     std::filesystem::create_directories(dir);
     return dir;
 }
 
 // Red, green, blue of the pixel under point (x, y) at scale 2.
-std::array<int, 3> rgbAt(UIWindowRenderer& r, double x, double y) {
+std::array<int, 3> rgbAt(UIWindowRenderer& r, double x, double y)
+{
     auto p = r.surface().pixelAt(int(x * 2), int(y * 2));
     return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }
@@ -36,9 +39,11 @@ std::array<int, 3> rgbAt(UIWindowRenderer& r, double x, double y) {
 struct List : UITableViewDataSource, UITableViewDelegate, EGORefreshTableHeaderDelegate {
     std::shared_ptr<EGORefreshTableHeaderView> header;
     long numberOfRowsInSection(UITableView&, long) override { return 12; }
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override {
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& table, const NSIndexPath& path) override
+    {
         auto cell = table.dequeueReusableCellWithIdentifier("Cell");
-        if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+        if (!cell)
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
         cell->setBackgroundColor(LDTViewController::screenColor());
         cell->textLabel()->setTextColor(Color::whiteColor());
         cell->textLabel()->setText("凌渡WiFi-" + std::to_string(path.row + 1));
@@ -47,7 +52,7 @@ struct List : UITableViewDataSource, UITableViewDelegate, EGORefreshTableHeaderD
     double heightForRowAtIndexPath(UITableView&, const NSIndexPath&) override { return 64; }
     void scrollViewDidScroll(UIScrollView& s) override { header->egoRefreshScrollViewDidScroll(s); }
     void scrollViewDidEndDragging(UIScrollView& s, bool) override { header->egoRefreshScrollViewDidEndDragging(s); }
-    void egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&) override {}
+    void egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&) override { }
 };
 
 class ScreenshotTest : public ::testing::Test {
@@ -56,7 +61,8 @@ protected:
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>();
     std::shared_ptr<LDTViewController> root = std::make_shared<LDTViewController>();
 
-    void SetUp() override {
+    void SetUp() override
+    {
         window->setRootViewController(UINavigationController::initWithRootViewController(root));
         window->makeKeyAndVisible();
         root->setTitle("凌渡WiFi");
@@ -71,7 +77,8 @@ protected:
         t.loop().advance(1);
     }
 
-    std::filesystem::path shoot(const char* name) {
+    std::filesystem::path shoot(const char* name)
+    {
         UIWindowRenderer renderer(window, 2);
         t.loop().runUntilIdle();
         renderer.render();
@@ -85,7 +92,8 @@ protected:
 
 } // namespace
 
-TEST_F(ScreenshotTest, NavigationBars) {
+TEST_F(ScreenshotTest, NavigationBars)
+{
     shoot("navigation-bar-list.png");
     auto feedback = std::make_shared<LDTViewController>();
     feedback->setTitle("意见反馈");
@@ -96,7 +104,8 @@ TEST_F(ScreenshotTest, NavigationBars) {
     shoot("navigation-bar-back.png");
 }
 
-TEST_F(ScreenshotTest, Indicators) {
+TEST_F(ScreenshotTest, Indicators)
+{
     CustomizedHUD::showHUDAddedTo(root->view(), 2, false)->setLabelText("正在搜索WiFi信号...");
     shoot("indicator-spinner.png");
     CustomizedHUD::hideHUDForView(root->view(), false);
@@ -108,13 +117,15 @@ TEST_F(ScreenshotTest, Indicators) {
     shoot("indicator-two-lines.png");
 }
 
-TEST_F(ScreenshotTest, PulledList) {
+TEST_F(ScreenshotTest, PulledList)
+{
     auto list = std::make_shared<List>();
     auto view = root->view();
     const double top = root->navigationBarMaxY();
     auto table = std::make_shared<UITableView>(CGRectMake(0, top, 320, view->bounds().height() - top));
     table->setBackgroundColor(LDTViewController::screenColor());
-    list->header = std::make_shared<EGORefreshTableHeaderView>(CGRectMake(0, -table->bounds().height(), 320, table->bounds().height()));
+    list->header = std::make_shared<EGORefreshTableHeaderView>(
+        CGRectMake(0, -table->bounds().height(), 320, table->bounds().height()));
     list->header->setBackgroundColor(LDTViewController::screenColor());
     list->header->setDelegate(list);
     table->setDataSource(list);

@@ -9,14 +9,18 @@
 
 using namespace platform;
 
-TEST(Animation, FinalValuesAtOnceInterpolationOnScreenCompletionAfterTheDuration) {
+TEST(Animation, FinalValuesAtOnceInterpolationOnScreenCompletionAfterTheDuration)
+{
     testing_support::TestEnvironment t;
     auto view = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
     std::vector<bool> done;
-    UIView::animateWithDuration(0.3, [&] {
-        view->setAlpha(0);
-        view->setFrame(CGRectMake(100, 0, 100, 100));
-    }, [&](bool finished) { done.push_back(finished); });
+    UIView::animateWithDuration(
+        0.3,
+        [&] {
+            view->setAlpha(0);
+            view->setFrame(CGRectMake(100, 0, 100, 100));
+        },
+        [&](bool finished) { done.push_back(finished); });
     EXPECT_EQ(view->alpha(), 0);
     EXPECT_EQ(view->frame().x(), 100);
     t.loop().advance(0.15);
@@ -32,13 +36,15 @@ TEST(Animation, FinalValuesAtOnceInterpolationOnScreenCompletionAfterTheDuration
     EXPECT_EQ(view->presentationAlpha(t.clock().now()), 0);
 
     // Without a duration the completion still comes later, on the main loop.
-    UIView::animateWithDuration(0, [&] { view->setAlpha(1); }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        0, [&] { view->setAlpha(1); }, [&](bool f) { done.push_back(f); });
     EXPECT_EQ(done.size(), 1u);
     t.loop().runUntilIdle();
     EXPECT_EQ(done.size(), 2u);
 }
 
-TEST(Animation, LayerRotationAndImageFramesFollowTheClock) {
+TEST(Animation, LayerRotationAndImageFramesFollowTheClock)
+{
     testing_support::TestEnvironment t;
     auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 18, 18));
     auto spin = CABasicAnimation::animationWithKeyPath("transform.rotation.z");
@@ -53,7 +59,8 @@ TEST(Animation, LayerRotationAndImageFramesFollowTheClock) {
     EXPECT_TRUE(view->presentationTransform(t.clock().now()).isIdentity());
 
     std::vector<std::shared_ptr<UIImage>> frames;
-    for (auto n : {"wifi_auto_1", "wifi_auto_2", "wifi_auto_3"}) frames.push_back(UIImage::imageNamed(n));
+    for (auto n : {"wifi_auto_1", "wifi_auto_2", "wifi_auto_3"})
+        frames.push_back(UIImage::imageNamed(n));
     ASSERT_TRUE(frames[2]);
     view->setAnimationImages(frames);
     view->setAnimationDuration(1.5);
@@ -71,7 +78,11 @@ namespace {
 struct Screen : UIViewController {
     std::string name;
     std::vector<std::string>* log;
-    Screen(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    Screen(std::string n, std::vector<std::string>* l)
+        : name(std::move(n))
+        , log(l)
+    {
+    }
     void viewDidLoad() override { log->push_back(name + " load"); }
     void viewWillAppear(bool) override { log->push_back(name + " will appear"); }
     void viewDidAppear(bool) override { log->push_back(name + " did appear"); }
@@ -80,7 +91,8 @@ struct Screen : UIViewController {
 };
 } // namespace
 
-TEST(Navigation, PushAndPopTellScreensWhenTheyAppearAndDisappear) {
+TEST(Navigation, PushAndPopTellScreensWhenTheyAppearAndDisappear)
+{
     testing_support::TestEnvironment t;
     std::vector<std::string> log;
     auto root = std::make_shared<Screen>("root", &log);
@@ -103,9 +115,11 @@ TEST(Navigation, PushAndPopTellScreensWhenTheyAppearAndDisappear) {
 
     log.clear();
     EXPECT_EQ(nav->popViewControllerAnimated(false), map);
-    EXPECT_EQ(log, (std::vector<std::string>{"map will disappear", "root will appear", "map did disappear", "root did appear"}));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"map will disappear", "root will appear", "map did disappear", "root did appear"}));
     EXPECT_EQ(map->navigationController(), nullptr);
-    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr);   // the root stays
+    EXPECT_EQ(nav->popViewControllerAnimated(false), nullptr); // the root stays
 
     // A screen inside a tab-bar controller finds it; its view runs under the bar.
     auto tabs = std::make_shared<UITabBarController>();

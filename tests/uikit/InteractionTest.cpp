@@ -28,9 +28,10 @@ protected:
 
 } // namespace
 
-TEST_F(InteractionTest, HitTestingFindsTheTopmostInteractiveViewThroughTransformsAndOffsets) {
+TEST_F(InteractionTest, HitTestingFindsTheTopmostInteractiveViewThroughTransformsAndOffsets)
+{
     auto parent = std::make_shared<UIView>(CGRectMake(100, 100, 100, 100));
-    parent->setBounds(CGRectMake(0, 50, 100, 100));   // content scrolled by 50
+    parent->setBounds(CGRectMake(0, 50, 100, 100)); // content scrolled by 50
     auto under = std::make_shared<UIView>(CGRectMake(0, 50, 50, 50));
     auto over = std::make_shared<UIView>(CGRectMake(0, 50, 50, 50));
     auto hidden = std::make_shared<UIView>(CGRectMake(0, 50, 50, 50));
@@ -59,7 +60,8 @@ TEST_F(InteractionTest, HitTestingFindsTheTopmostInteractiveViewThroughTransform
     EXPECT_NEAR(p.y, 200, 1e-9);
 }
 
-TEST_F(InteractionTest, ButtonsSendTouchUpInsideOnlyWhenReleasedInsideAndEnabled) {
+TEST_F(InteractionTest, ButtonsSendTouchUpInsideOnlyWhenReleasedInsideAndEnabled)
+{
     auto button = UIButton::buttonWithType(UIButtonType::Custom);
     button->setFrame(CGRectMake(10, 10, 70, 30));
     window->addSubview(button);
@@ -68,7 +70,7 @@ TEST_F(InteractionTest, ButtonsSendTouchUpInsideOnlyWhenReleasedInsideAndEnabled
 
     UITouchDriver::tap(*button);
     EXPECT_EQ(counter->count, 1);
-    UITouchDriver::dragFromCenter(*button, 200, 0);   // released far outside
+    UITouchDriver::dragFromCenter(*button, 200, 0); // released far outside
     EXPECT_EQ(counter->count, 1);
     button->setEnabled(false);
     UITouchDriver::tap(*button);
@@ -79,7 +81,8 @@ TEST_F(InteractionTest, ButtonsSendTouchUpInsideOnlyWhenReleasedInsideAndEnabled
     UITouchDriver::tap(*button);
 }
 
-TEST_F(InteractionTest, GestureRecognizersSeeTouchesFirstAndAskTheirDelegate) {
+TEST_F(InteractionTest, GestureRecognizersSeeTouchesFirstAndAskTheirDelegate)
+{
     struct Refuser : UIGestureRecognizerDelegate {
         bool allow = true;
         bool gestureRecognizerShouldBegin(UIGestureRecognizer&) override { return allow; }
@@ -106,15 +109,15 @@ TEST_F(InteractionTest, GestureRecognizersSeeTouchesFirstAndAskTheirDelegate) {
     area->addGestureRecognizer(left);
     button->addAction([&](UIControl&) { ++buttonTaps; }, UIControlEventTouchUpInside);
 
-    UITouchDriver::tap(*child);               // a tap in a subview reaches the recogniser
+    UITouchDriver::tap(*child); // a tap in a subview reaches the recogniser
     EXPECT_EQ(taps, 1);
     UITouchDriver::dragFromCenter(*child, 80, 5);
     UITouchDriver::dragFromCenter(*child, -80, 5);
-    UITouchDriver::dragFromCenter(*child, 5, 80);   // mostly vertical: neither swipe
+    UITouchDriver::dragFromCenter(*child, 5, 80); // mostly vertical: neither swipe
     EXPECT_EQ(rights, 1);
     EXPECT_EQ(lefts, 1);
-    EXPECT_EQ(taps, 1);                       // a moving finger is no tap
-    UITouchDriver::tap(*button);              // the button keeps its own taps
+    EXPECT_EQ(taps, 1); // a moving finger is no tap
+    UITouchDriver::tap(*button); // the button keeps its own taps
     EXPECT_EQ(buttonTaps, 1);
     EXPECT_EQ(taps, 1);
     refuser->allow = false;
@@ -129,14 +132,19 @@ TEST_F(InteractionTest, GestureRecognizersSeeTouchesFirstAndAskTheirDelegate) {
 namespace {
 struct AlertLog : UIAlertViewDelegate {
     std::vector<std::string> events;
-    void alertView(UIAlertView& a, long i) override { events.push_back("clicked " + std::to_string(a.tag()) + ":" + std::to_string(i)); }
-    void didDismissWithButtonIndex(UIAlertView& a, long i) override {
+    void alertView(UIAlertView& a, long i) override
+    {
+        events.push_back("clicked " + std::to_string(a.tag()) + ":" + std::to_string(i));
+    }
+    void didDismissWithButtonIndex(UIAlertView& a, long i) override
+    {
         events.push_back("dismissed " + std::to_string(a.tag()) + ":" + std::to_string(i));
     }
 };
 } // namespace
 
-TEST_F(InteractionTest, AlertsFinishThroughTheirDelegate) {
+TEST_F(InteractionTest, AlertsFinishThroughTheirDelegate)
+{
     auto log = std::make_shared<AlertLog>();
     {
         auto alert = UIAlertView::make("凌渡提示", "凌渡为您准备了越狱专享功能", log, "稍后", {"安装"});
@@ -159,7 +167,8 @@ TEST_F(InteractionTest, AlertsFinishThroughTheirDelegate) {
     EXPECT_EQ(alert->superview(), nullptr);
 }
 
-TEST_F(InteractionTest, DismissingByCodeWithButtonZeroSkipsTheClickedCallback) {
+TEST_F(InteractionTest, DismissingByCodeWithButtonZeroSkipsTheClickedCallback)
+{
     auto log = std::make_shared<AlertLog>();
     auto a = UIAlertView::make("已复制WiFi密码", "请在设置→Wi-Fi→选择“CMCC”后粘贴密码完成连接", log, "我知道了");
     a->setTag(111);
@@ -168,7 +177,7 @@ TEST_F(InteractionTest, DismissingByCodeWithButtonZeroSkipsTheClickedCallback) {
     b->show();
     a->dismissWithClickedButtonIndex(0, false);
     b->dismissWithClickedButtonIndex(0, false);
-    a->dismissWithClickedButtonIndex(0, false);   // already closed: nothing more
+    a->dismissWithClickedButtonIndex(0, false); // already closed: nothing more
     EXPECT_EQ(log->events, (std::vector<std::string>{"dismissed 111:0"}));
     EXPECT_TRUE(UIApplication::sharedApplication().visibleAlerts().empty());
     // An alert may be shown again after it closed.
@@ -176,7 +185,8 @@ TEST_F(InteractionTest, DismissingByCodeWithButtonZeroSkipsTheClickedCallback) {
     EXPECT_TRUE(a->isVisible());
 }
 
-TEST_F(InteractionTest, ActivationEventsArePostedOncePerChange) {
+TEST_F(InteractionTest, ActivationEventsArePostedOncePerChange)
+{
     std::vector<std::string> seen;
     auto& centre = NSNotificationCenter::defaultCenter();
     int key;
@@ -189,8 +199,10 @@ TEST_F(InteractionTest, ActivationEventsArePostedOncePerChange) {
     app.enterBackground();
     app.enterForeground();
     app.becomeActive();
-    EXPECT_EQ(seen, (std::vector<std::string>{UIApplicationDidBecomeActiveNotification, UIApplicationWillResignActiveNotification,
-                                              UIApplicationDidEnterBackgroundNotification, UIApplicationDidBecomeActiveNotification}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  UIApplicationDidBecomeActiveNotification, UIApplicationWillResignActiveNotification,
+                  UIApplicationDidEnterBackgroundNotification, UIApplicationDidBecomeActiveNotification}));
     centre.removeObserver(&key);
     EXPECT_TRUE(app.openURL("https://127.0.0.1:18686/app/index.html"));
     EXPECT_FALSE(app.openURL("file:///etc/passwd"));

@@ -24,7 +24,8 @@ std::uint32_t rgb(std::uint32_t argb) { return argb & 0xFFFFFF; }
 
 } // namespace
 
-TEST(Render, PaintsBackgroundsTextAndImagesAtScale) {
+TEST(Render, PaintsBackgroundsTextAndImagesAtScale)
+{
     testing_support::TestEnvironment t;
     auto window = std::make_shared<UIWindow>();
     window->setBackgroundColor(Color::colorWithRed(46 / 255.0, 50 / 255.0, 62 / 255.0));
@@ -50,10 +51,12 @@ TEST(Render, PaintsBackgroundsTextAndImagesAtScale) {
     EXPECT_EQ(renderer.surface().pixelWidth(), 640);
     EXPECT_EQ(rgb(renderer.surface().pixelAt(70, 250)), 0xFF0000u);
     EXPECT_EQ(rgb(renderer.surface().pixelAt(4, 4)), 0x2E323Eu);
-    if (const char* out = std::getenv("LINGDU_SHOT")) renderer.writePNG(out);
+    if (const char* out = std::getenv("LINGDU_SHOT"))
+        renderer.writePNG(out);
 }
 
-TEST(Render, BatchesLayoutAndPaintingOncePerTurn) {
+TEST(Render, BatchesLayoutAndPaintingOncePerTurn)
+{
     testing_support::TestEnvironment t;
     auto window = std::make_shared<UIWindow>();
     auto view = std::make_shared<CountingView>(CGRectMake(0, 0, 100, 100));

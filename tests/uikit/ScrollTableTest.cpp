@@ -19,21 +19,26 @@ public:
     std::vector<std::string> scrollEvents;
 
     long numberOfRowsInSection(UITableView&, long) override { return rows; }
-    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override {
+    std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override
+    {
         auto cell = tv.dequeueReusableCellWithIdentifier("Cell");
-        if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
+        if (!cell)
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, "Cell");
         distinctCells.insert(cell.get());
         cell->textLabel()->setText("row " + std::to_string(ip.row));
         return cell;
     }
     double heightForRowAtIndexPath(UITableView&, const NSIndexPath&) override { return 64; }
-    void didSelectRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override {
+    void didSelectRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override
+    {
         selected.push_back(ip);
         tv.deselectRowAtIndexPath(ip, true);
     }
     void scrollViewWillBeginDragging(UIScrollView&) override { scrollEvents.push_back("begin"); }
-    void scrollViewDidEndDragging(UIScrollView& sv, bool decelerate) override {
-        scrollEvents.push_back(std::string("end ") + (decelerate ? "bounce" : "rest") + " " + std::to_string(int(sv.contentOffset().y)));
+    void scrollViewDidEndDragging(UIScrollView& sv, bool decelerate) override
+    {
+        scrollEvents.push_back(std::string("end ") + (decelerate ? "bounce" : "rest") + " " +
+                               std::to_string(int(sv.contentOffset().y)));
     }
     void scrollViewDidEndDecelerating(UIScrollView&) override { scrollEvents.push_back("settled"); }
 };
@@ -44,7 +49,8 @@ protected:
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>();
     std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 568));
-    void SetUp() override {
+    void SetUp() override
+    {
         window->makeKeyAndVisible();
         table->setDataSource(rows);
         table->setDelegate(rows);
@@ -55,12 +61,15 @@ protected:
 
 } // namespace
 
-TEST_F(ScrollTableTest, ScrollingALongListReusesCellsNoMoreThanFitPlusOne) {
+TEST_F(ScrollTableTest, ScrollingALongListReusesCellsNoMoreThanFitPlusOne)
+{
     // 568 / 64 rows fit in part or whole: 9; plus one while a row straddles each edge.
     EXPECT_EQ(table->visibleCells().size(), 9u);
     EXPECT_EQ(table->contentSize().height, 64000);
-    for (int i = 0; i < 300; ++i) table->scrollByWheel(0, 37);
-    for (int i = 0; i < 100; ++i) table->scrollByWheel(0, -53);
+    for (int i = 0; i < 300; ++i)
+        table->scrollByWheel(0, 37);
+    for (int i = 0; i < 100; ++i)
+        table->scrollByWheel(0, -53);
     EXPECT_LE(rows->distinctCells.size(), 10u);
     EXPECT_LE(table->visibleCells().size(), 10u);
     // Every visible cell shows its own row.
@@ -71,8 +80,9 @@ TEST_F(ScrollTableTest, ScrollingALongListReusesCellsNoMoreThanFitPlusOne) {
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 999}));
 }
 
-TEST_F(ScrollTableTest, TappingARowSelectsItButADragDoesNot) {
-    table->scrollByWheel(0, 640);   // row 10 at the top
+TEST_F(ScrollTableTest, TappingARowSelectsItButADragDoesNot)
+{
+    table->scrollByWheel(0, 640); // row 10 at the top
     auto cell = table->cellForRowAtIndexPath({0, 12});
     ASSERT_TRUE(cell);
     UITouchDriver::tap(*cell);
@@ -85,7 +95,8 @@ TEST_F(ScrollTableTest, TappingARowSelectsItButADragDoesNot) {
     EXPECT_EQ(table->contentOffset().y, 740);
 }
 
-TEST_F(ScrollTableTest, PullingPastTheTopSpringsBackWithinTheInsets) {
+TEST_F(ScrollTableTest, PullingPastTheTopSpringsBackWithinTheInsets)
+{
     UITouchDriver::dragFromCenter(*table, 0, 61, 4, false);
     EXPECT_TRUE(table->isDragging());
     EXPECT_EQ(table->contentOffset().y, -61);
@@ -102,7 +113,8 @@ TEST_F(ScrollTableTest, PullingPastTheTopSpringsBackWithinTheInsets) {
 
     // An inset set while the finger lifts is where the content comes to rest.
     struct Holder : Rows {
-        void scrollViewDidEndDragging(UIScrollView& sv, bool) override {
+        void scrollViewDidEndDragging(UIScrollView& sv, bool) override
+        {
             auto i = sv.contentInset();
             i.top = 55;
             sv.setContentInset(i);
@@ -114,12 +126,14 @@ TEST_F(ScrollTableTest, PullingPastTheTopSpringsBackWithinTheInsets) {
     EXPECT_EQ(table->contentOffset().y, -55);
 }
 
-TEST_F(ScrollTableTest, SectionsHeadersAndTheTableHeaderStack) {
+TEST_F(ScrollTableTest, SectionsHeadersAndTheTableHeaderStack)
+{
     struct Sections : Rows {
         long numberOfSectionsInTableView(UITableView&) override { return 3; }
         long numberOfRowsInSection(UITableView&, long s) override { return s + 1; }
         double heightForHeaderInSection(UITableView&, long) override { return 50; }
-        std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long s) override {
+        std::shared_ptr<UIView> viewForHeaderInSection(UITableView&, long s) override
+        {
             auto v = std::make_shared<UIView>();
             v->setTag(100 + s);
             return v;

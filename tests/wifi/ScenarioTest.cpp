@@ -61,7 +61,7 @@ TEST(WiFiScenario, ReadsEveryKey)
     const auto& home = s->accessPoints[0];
     EXPECT_EQ(home.ap.security, WiFiSecurity::WPA2); // a password without a kind means WPA2
     EXPECT_EQ(home.password, "pw");
-    EXPECT_DOUBLE_EQ(home.ap.strength, 1.0);          // from the RSSI when not given
+    EXPECT_DOUBLE_EQ(home.ap.strength, 1.0); // from the RSSI when not given
     const auto& corp = s->accessPoints[1];
     EXPECT_EQ(corp.ap.security, WiFiSecurity::Enterprise);
     EXPECT_TRUE(corp.ap.hidden);

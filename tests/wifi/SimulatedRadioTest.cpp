@@ -28,7 +28,8 @@ protected:
 TEST_F(SimulatedRadio, ScanRecordsCarryWhatTheJoinRulesNeed)
 {
     radio->setAccessPoints({ap("Open", "00:1c:f0:0a:05:01"), ap("Saved", "00:1c:f0:0a:05:02", WiFiSecurity::WPA2, "pw"),
-        ap("Locked", "00:1c:f0:0a:05:03", WiFiSecurity::WPA2, "x"), ap("Corp", "00:1c:f0:0a:05:04", WiFiSecurity::Enterprise)});
+                            ap("Locked", "00:1c:f0:0a:05:03", WiFiSecurity::WPA2, "x"),
+                            ap("Corp", "00:1c:f0:0a:05:04", WiFiSecurity::Enterprise)});
     radio->setSavedPassword("Saved", "pw");
     record(SystemWiFiComponent::scanComplete);
     auto c = component();
@@ -46,8 +47,10 @@ TEST_F(SimulatedRadio, ScanRecordsCarryWhatTheJoinRulesNeed)
         bool requiresSavedPassword, requiresUsernameAndPassword;
         std::optional<std::string> password;
     };
-    const Expect expected[] = {{1, 0, false, false, std::nullopt}, {1, 0, true, false, "pw"}, {0, 0, true, false, std::nullopt},
-        {0, 1, true, true, std::nullopt}};
+    const Expect expected[] = {{1, 0, false, false, std::nullopt},
+                               {1, 0, true, false, "pw"},
+                               {0, 0, true, false, std::nullopt},
+                               {0, 1, true, true, std::nullopt}};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(*records[i]->name());
         EXPECT_EQ(records[i]->canAttemptJoin(), expected[i].canAttemptJoin);

@@ -15,7 +15,8 @@
 namespace wifi_test {
 
 inline platform::SimulatedAccessPoint ap(const std::string& ssid, const std::string& bssid,
-    platform::WiFiSecurity security = platform::WiFiSecurity::Open, std::optional<std::string> password = std::nullopt)
+                                         platform::WiFiSecurity security = platform::WiFiSecurity::Open,
+                                         std::optional<std::string> password = std::nullopt)
 {
     platform::SimulatedAccessPoint s;
     s.ap.ssid = ssid;
