@@ -4,6 +4,8 @@
 #include "platform/foundation/Environment.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <vector>
 
@@ -253,5 +255,15 @@ bool MainLoop::runUntil(const std::function<bool()>& done, double realSeconds)
         waitForWork(std::min(left, 0.05));
     }
 }
+
+#ifndef NDEBUG
+void assertMainThread(const char* where)
+{
+    if (MainLoop::isMainThread())
+        return;
+    std::fprintf(stderr, "%s: called off the main thread\n", where);
+    std::abort();
+}
+#endif
 
 } // namespace platform

@@ -99,4 +99,23 @@ private:
     std::function<void()> m_wakeHook;
 };
 
+// A delayed call of `self`'s member function on the current environment's main loop.
+// `self` is the owner: the call is dropped when it has gone, and cancel(self) drops it.
+template <class T, class U> MainLoop::TimerId after(double seconds, const std::shared_ptr<T>& self, void (U::*method)())
+{
+    std::weak_ptr<T> weak = self;
+    return MainLoop::main().after(seconds, std::weak_ptr<const void>(self), [weak, method] {
+        if (auto strong = weak.lock())
+            (strong.get()->*method)();
+    });
+}
+
+// Main-thread-only code states it with this check; it aborts with `where` named when
+// called from another thread (debug and sanitizer builds; nothing in release builds).
+#ifdef NDEBUG
+inline void assertMainThread(const char*) { }
+#else
+void assertMainThread(const char* where);
+#endif
+
 } // namespace platform
