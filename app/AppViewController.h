@@ -115,7 +115,6 @@ public:
 
     // For tests and the headless dump.
     const std::vector<std::shared_ptr<LDWiFiRecord>>& dataArray() const { return _list.records(); }
-    const NearbyWifiList& list() const { return _list; }
     bool isConnecting() const { return _list.isRefreshing(); }
     std::shared_ptr<platform::UITableView> tableView() const { return _tableview; }
     std::shared_ptr<platform::UIView> nothingView() const { return _nothingView; }
