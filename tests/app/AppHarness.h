@@ -105,6 +105,7 @@ struct Harness {
     ~Harness()
     {
         // Let request threads of this test finish before the next one starts.
+        http->release();
         t.loop().runUntil([] { return !LDFreeWifiManager::isRequestServerNearBy.load(); }, 35);
         LDFreeWifiManager::resetSharedInstance();
     }
