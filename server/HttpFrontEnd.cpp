@@ -297,6 +297,7 @@ struct HttpFrontEnd::Loop {
 
     void refuse(Connection& c, int status)
     {
+        c.parser.request().remoteAddress = c.remote;
         HttpResponse response = refusal(c.parser.request(), status);
         response.status = status;
         respond(c, response.serialize(false, false, false), true);

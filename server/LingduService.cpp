@@ -93,7 +93,7 @@ HttpResponse LingduService::refused(const HttpRequest& request, int status)
         : status == 500      ? ServiceError::kInternal
                              : ServiceError::kBadParameters;
     HttpResponse response{status, kJson, ServiceProtocol::dumpJson({{"errno", code}})};
-    if (m_config.accessLog && status != 404)
+    if (m_config.accessLog)
         logRequest(request, status, "-", 0.0);
     return response;
 }
