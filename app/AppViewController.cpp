@@ -1,18 +1,13 @@
 #include "app/AppViewController.h"
 
-#include "location/LDWifiLocationManager.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/foundation/NSUserDefaults.h"
 #include "platform/mapkit/MAMapServices.h"
-#include "platform/positioning/CLLocationManager.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
-#include "service/LDFreeWiFiNetParse.h"
-#include "service/LDFreeWifiManager.h"
+#include "radio/LDScanWifiManager.h"
 #include "ui/CustomizedHUD.h"
 #include "ui/LDColor.h"
 
@@ -23,7 +18,6 @@ using namespace platform;
 namespace {
 
 Color screenBackground() { return LDColor::LDColorWithRed(46, 50, 62, 1); }
-Color secondaryText() { return LDColor::LDColorWithRed(136, 136, 136, 1); }
 
 int systemMajorVersion() { return std::atoi(env().profile.systemVersion.c_str()); }
 
@@ -31,8 +25,11 @@ int systemMajorVersion() { return std::atoi(env().profile.systemVersion.c_str())
 
 AppViewController::~AppViewController() { NSNotificationCenter::defaultCenter().removeObserver(this); }
 
+double AppViewController::listWidth() const { return UIScreen::mainScreen().bounds().size.width; }
+
 void AppViewController::viewDidLoad()
 {
+    assertMainThread("AppViewController::viewDidLoad");
     LDTViewController::viewDidLoad();
     setTitle(std::string("凌渡WiFi"));
     auto root = view();
@@ -74,10 +71,8 @@ void AppViewController::viewDidLoad()
     _myMapView->setHidden(true);
 
     _alertArr.clear();
-    _dataArray.clear();
+    _list.setRecords({});
 
-    _currentWiFiStatusView =
-        std::make_shared<UIScrollView>(CGRect{{0, 0}, {UIScreen::mainScreen().bounds().size.width, 120}});
     configHeader();
 
     _tableview = std::make_shared<UITableView>(listFrame, UITableViewStyle::Plain);
@@ -96,40 +91,10 @@ void AppViewController::viewDidLoad()
     _refreshHeaderView->setBackgroundColor(screenBackground());
     _tableview->addSubview(_refreshHeaderView);
 
-    auto& centre = NSNotificationCenter::defaultCenter();
-    centre.removeObserver(this);
-    std::weak_ptr<AppViewController> weak = self();
-    auto on = [&centre, weak, this](const std::string& name, void (AppViewController::*handler)()) {
-        centre.addObserver(this, name, [weak, handler](const NSNotification&) {
-            // The platform delivers these on the main thread; our host does too, but be sure.
-            MainLoop::main().postAndWait([weak, handler] {
-                if (auto s = weak.lock())
-                    ((*s).*handler)();
-            });
-        });
-    };
-    on(UIApplicationDidEnterBackgroundNotification, &AppViewController::onApplicationDidEnterBackground);
-    on(UIApplicationWillResignActiveNotification, &AppViewController::onApplicationWillResignActive);
-    on(UIApplicationDidBecomeActiveNotification, &AppViewController::onApplicationDidBecomeActive);
+    observeApplicationNotifications();
 
-    _nothingView = std::make_shared<UIView>(_tableview->frame());
-    _nothingView->setBackgroundColor(Color::clearColor());
-    _nothingView->setHidden(true);
-    _nothingView->setAutoresizingMask(fill);
+    _nothingView = std::make_shared<NearbyEmptyView>(_tableview->frame(), systemMajorVersion());
     root->addSubview(_nothingView);
-    const std::string hint = systemMajorVersion() == 5 ? "请到系统设置->隐私->定位服务中开启凌渡WiFi开关，"
-                                                       : "请到系统设置->定位服务中开启凌渡WiFi开关，";
-    const double width = UIScreen::mainScreen().bounds().size.width;
-    auto label =
-        std::make_shared<UILabel>(CGRect{{10, (_nothingView->bounds().size.height - 40) / 2}, {width - 20, 40}});
-    label->setText(hint + "并检查网络是否可用。");
-    label->setTextAlignment(NSTextAlignment::Center);
-    label->setNumberOfLines(2);
-    label->setFont(Font::systemFontOfSize(15));
-    label->setTextColor(secondaryText());
-    label->setBackgroundColor(Color::clearColor());
-    label->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
-    _nothingView->addSubview(label);
 
     auto right = std::make_shared<UISwipeGestureRecognizer>();
     right->setDirection(UISwipeGestureRecognizerDirectionRight);
@@ -143,20 +108,40 @@ void AppViewController::viewDidLoad()
     isJailBreakAndSupportPro();
 }
 
+void AppViewController::observeApplicationNotifications()
+{
+    auto& centre = NSNotificationCenter::defaultCenter();
+    centre.removeObserver(this);
+    std::weak_ptr<AppViewController> weak = self();
+    auto on = [&centre, weak, this](const std::string& name, void (AppViewController::*handler)()) {
+        // The application posts these on the main thread; the handlers check it.
+        centre.addObserver(this, name, [weak, handler](const NSNotification&) {
+            if (auto s = weak.lock())
+                ((*s).*handler)();
+        });
+    };
+    on(UIApplicationDidEnterBackgroundNotification, &AppViewController::onApplicationDidEnterBackground);
+    on(UIApplicationWillResignActiveNotification, &AppViewController::onApplicationWillResignActive);
+    on(UIApplicationDidBecomeActiveNotification, &AppViewController::onApplicationDidBecomeActive);
+}
+
 void AppViewController::viewWillAppear(bool animated)
 {
+    assertMainThread("AppViewController::viewWillAppear");
     LDTViewController::viewWillAppear(animated);
     showCurrentConnectWifi();
 }
 
 void AppViewController::viewDidAppear(bool animated)
 {
+    assertMainThread("AppViewController::viewDidAppear");
     LDTViewController::viewDidAppear(animated);
     autoRefresh();
 }
 
 void AppViewController::onApplicationDidEnterBackground()
 {
+    assertMainThread("AppViewController::onApplicationDidEnterBackground");
     auto alerts = std::move(_alertArr);
     _alertArr.clear();
     for (auto& alert : alerts)
@@ -166,126 +151,66 @@ void AppViewController::onApplicationDidEnterBackground()
 
 void AppViewController::onApplicationWillResignActive()
 {
+    assertMainThread("AppViewController::onApplicationWillResignActive");
     CustomizedHUD::hideHUDForView(view(), false);
     doneAfterBackground();
 }
 
 void AppViewController::onApplicationDidBecomeActive()
 {
+    assertMainThread("AppViewController::onApplicationDidBecomeActive");
     onApplicationDidEnterBackground();
     autoRefresh();
 }
 
-void AppViewController::storeCurrentLocationFromLastUserLocation()
+// Header
+
+void AppViewController::configHeader() { _currentWiFiStatusView = std::make_shared<ConnectionHeaderView>(listWidth()); }
+
+void AppViewController::showCurrentConnectWifi()
 {
-    auto c = _lastUserLocation ? _lastUserLocation->coordinate() : mapkit::CLLocationCoordinate2D{};
-    LDWifiLocationManager::sharedHelper()->setCurrentLocation(c.latitude, c.longitude, 0);
+    if (_currentWiFiStatusView)
+        _currentWiFiStatusView->showNetwork(LDScanWifiManager::sharedInstance()->getCurrentNetworkName());
 }
 
-void AppViewController::autoRefresh()
-{
-    storeCurrentLocationFromLastUserLocation();
-    if (_tableview && _tableview->isUserInteractionEnabled() && isFirstIn())
-        refreshNearWifi();
-}
+// List
 
-bool AppViewController::isFirstIn() const
-{
-    return NSUserDefaults::standardUserDefaults().flagIsSet("hasEnabledGPS") && locationAuthorization();
-}
+void AppViewController::sortData() { _list.sortData(); }
 
-bool AppViewController::locationAuthorization() const
+void AppViewController::showNearByWifi()
 {
-    return CLLocationManager::authorizationStatus() != kCLAuthorizationStatusDenied;
-}
-
-bool AppViewController::checkGpsSettings()
-{
-    if (!locationAuthorization()) {
-        showNothingView();
-        doneAfterBackground();
-        return false;
-    }
-    NSUserDefaults::standardUserDefaults().setFlag("hasEnabledGPS");
-    return true;
-}
-
-void AppViewController::refreshNearWifi()
-{
-    if (_connectting)
-        return;
-    _connectting = true;
-    if (!checkGpsSettings())
-        return;
-    CustomizedHUD::hideHUDForView(view(), false);
-    auto hud = CustomizedHUD::showHUDAddedTo(view(), 2, true);
-    hud->setLabelText("正在搜索WiFi信号...");
-
-    // The map's scale is read here, on the main thread; the rest runs in the background.
-    const double radius =
-        _myMapView->metersPerPointForCurrentZoomLevel() * (UIScreen::mainScreen().bounds().size.height - 64) * 0.5;
-    std::weak_ptr<AppViewController> weak = self();
-    dispatchDefault([weak, radius] {
-        if (!LDFreeWiFiNetParse::generateSignKey()) {
-            MainLoop::main().post([weak] {
-                if (auto s = weak.lock()) {
-                    s->showHUDMsg("请连接网络后重试", 1);
-                    s->doneAfterBackground();
-                }
-            });
-            return;
-        }
-        LDWifiLocationManager::sharedHelper()->setMapRadious(radius);
-        auto manager = LDFreeWifiManager::sharedInstance();
-        manager->setMapactionTarget(weak);
-        manager->doActionToRequestServerNearBy();
-    });
-}
-
-void AppViewController::doneAfterBackground()
-{
-    _connectting = false;
-    showCurrentConnectWifi();
-    std::weak_ptr<AppViewController> weak = self();
-    MainLoop::main().post([weak] {
-        if (auto s = weak.lock())
-            s->doneLoadingTableViewData();
-    });
-}
-
-void AppViewController::doneLoadingTableViewData()
-{
-    if (!_tableview)
-        return;
-    _refreshHeaderView->egoRefreshScrollViewDataSourceDidFinishedLoading(*_tableview);
+    _tableview->reloadData();
     _tableview->setContentOffset({0, 0}, true);
+    proUpdateAlert();
 }
 
-void AppViewController::requestServerMapDataSucceed(const std::vector<std::shared_ptr<LDWiFiRecord>>& records)
+std::shared_ptr<LDWiFiRecord> AppViewController::getIconObjByIndexPath(const NSIndexPath& indexPath) const
 {
-    doneAfterBackground();
-    hiddenNothingView();
-    CustomizedHUD::hideHUDForView(view(), false);
-    _dataArray = records;
-    sortData();
-    showNearByWifi();
+    return _list.recordAt(indexPath.row);
 }
 
-void AppViewController::requestServerMapDataEmpty()
+void AppViewController::configureCell(UITableViewCell& cell, const NSIndexPath&)
 {
-    doneAfterBackground();
-    CustomizedHUD::hideHUDForView(view(), false);
+    NearbyWifiRowView::build(cell, listWidth());
 }
 
-void AppViewController::requestServerMapDataFailed()
+std::shared_ptr<UITableViewCell> AppViewController::cellForRowAtIndexPath(UITableView& tableView,
+                                                                          const NSIndexPath& indexPath)
 {
-    doneAfterBackground();
-    showNothingView();
-    CustomizedHUD::hideHUDForView(view(), false);
-    showHUDMsg("请连接网络后重试", 1);
+    auto cell = tableView.dequeueReusableCellWithIdentifier("Cell");
+    if (!cell) {
+        cell = std::make_shared<UITableViewCell>(UITableViewCellStyle::Default, std::string("Cell"));
+        configureCell(*cell, indexPath);
+    }
+    cell->setBackgroundColor(screenBackground());
+    cell->contentView()->setBackgroundColor(screenBackground());
+    cell->setSelectionStyle(UITableViewCellSelectionStyle::None);
+    if (auto row = _list.rowAt(indexPath.row))
+        NearbyWifiRowView::show(*cell, *row, listWidth());
+    return cell;
 }
 
-void AppViewController::requestServerMapDataFailedForNoNetwork() { requestServerMapDataFailed(); }
+// Indicator and empty state
 
 void AppViewController::showHUDMsg(const std::string& message, int type)
 {
@@ -293,11 +218,7 @@ void AppViewController::showHUDMsg(const std::string& message, int type)
     auto hud = CustomizedHUD::showHUDAddedTo(view(), type == 0 ? 1 : type, true);
     hud->setLabelText(message);
     // Not cancelled by a later indicator: whatever is up at 1.5 s goes.
-    std::weak_ptr<AppViewController> weak = self();
-    MainLoop::main().after(1.5, weak, [weak] {
-        if (auto s = weak.lock())
-            s->hiddenHUD();
-    });
+    platform::after(1.5, self(), &AppViewController::hiddenHUD);
 }
 
 void AppViewController::hiddenHUD() { CustomizedHUD::hideHUDForView(view(), false); }
@@ -312,47 +233,4 @@ void AppViewController::hiddenNothingView()
 {
     _tableview->setHidden(false);
     _nothingView->setHidden(true);
-}
-
-void AppViewController::mapView(mapkit::MAMapView& mapView, const std::shared_ptr<mapkit::MAUserLocation>& userLocation,
-                                bool)
-{
-    if (!userLocation || !userLocation->location())
-        return;
-    if (!_lastUserLocation) {
-        mapView.setCenterCoordinate(userLocation->coordinate(), true);
-        _lastUserLocation = userLocation;
-        LDWifiLocationManager::sharedHelper()->setCurrentLocation(userLocation->coordinate().latitude,
-                                                                  userLocation->coordinate().longitude, 0);
-        refreshNearWifi();
-    }
-    _lastUserLocation = userLocation;
-    LDWifiLocationManager::sharedHelper()->setUser_latitude(userLocation->coordinate().latitude);
-    LDWifiLocationManager::sharedHelper()->setUser_longitude(userLocation->coordinate().longitude);
-}
-
-void AppViewController::mapView(mapkit::MAMapView&, const CLError& error)
-{
-    if (error.code == kCLErrorDenied && isFirstIn())
-        showNoLocationInfo();
-}
-
-void AppViewController::showNoLocationInfo() { showHUDMsg("无法获取位置信息，请稍后再试~", 1); }
-
-void AppViewController::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderView&)
-{
-    storeCurrentLocationFromLastUserLocation();
-    refreshNearWifi();
-}
-
-void AppViewController::scrollViewDidScroll(UIScrollView& scrollView)
-{
-    if (_refreshHeaderView)
-        _refreshHeaderView->egoRefreshScrollViewDidScroll(scrollView);
-}
-
-void AppViewController::scrollViewDidEndDragging(UIScrollView& scrollView, bool)
-{
-    if (_refreshHeaderView)
-        _refreshHeaderView->egoRefreshScrollViewDidEndDragging(scrollView);
 }

@@ -3,11 +3,17 @@
 // position and the scale for the search radius; the service client answers with the
 // shared hotspots around the position, shown nearest first. A tap copies the password.
 // Refreshes come from the first position, from appearing or becoming active, and from
-// a pull on the list; one at a time.
+// a pull on the list; one at a time, and none before a position has arrived.
+//
+// The controller wires the parts: NearbyWifiList holds the records, their order, the
+// row texts and the refresh state; ConnectionHeaderView, NearbyWifiRowView and
+// NearbyEmptyView draw the pieces. The operations below are short forwards to them.
+#include "app/ConnectionHeaderView.h"
+#include "app/NearbyEmptyView.h"
+#include "app/NearbyWifiList.h"
+#include "app/NearbyWifiRowView.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
-#include "platform/uikit/UIImageView.h"
-#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
 #include "service/LDFreeWifiManagerMapProtocol.h"
 #include "service/LDWiFiRecord.h"
@@ -29,8 +35,10 @@ public:
     static constexpr long kPasswordAlertTag = 111;
     static constexpr long kProOfferAlertTag = 200;
     static constexpr long kNewVersionAlertTag = 1111;
-    static constexpr double kRowHeight = 64;
-    static constexpr long kIconTag = 41, kNameTag = 11, kDistanceTag = 21, kSeparatorTag = 31;
+    static constexpr double kRowHeight = NearbyWifiRowView::kRowHeight;
+    static constexpr long kIconTag = NearbyWifiRowView::kIconTag, kNameTag = NearbyWifiRowView::kNameTag,
+                          kDistanceTag = NearbyWifiRowView::kDistanceTag,
+                          kSeparatorTag = NearbyWifiRowView::kSeparatorTag;
 
     AppViewController() = default;
     ~AppViewController() override;
@@ -66,7 +74,7 @@ public:
     std::shared_ptr<LDWiFiRecord> getIconObjByIndexPath(const platform::NSIndexPath& indexPath) const;
     void configureCell(platform::UITableViewCell& cell, const platform::NSIndexPath& indexPath);
     long numberOfSectionsInTableView(platform::UITableView&) override { return 1; }
-    long numberOfRowsInSection(platform::UITableView&, long) override { return long(_dataArray.size()); }
+    long numberOfRowsInSection(platform::UITableView&, long) override { return _list.count(); }
     double heightForRowAtIndexPath(platform::UITableView&, const platform::NSIndexPath&) override { return kRowHeight; }
     std::shared_ptr<platform::UITableViewCell> cellForRowAtIndexPath(platform::UITableView& tableView,
                                                                      const platform::NSIndexPath& indexPath) override;
@@ -106,15 +114,21 @@ public:
     void alertView(platform::UIAlertView& alertView, long buttonIndex) override;
 
     // For tests and the headless dump.
-    const std::vector<std::shared_ptr<LDWiFiRecord>>& dataArray() const { return _dataArray; }
-    bool isConnecting() const { return _connectting; }
+    const std::vector<std::shared_ptr<LDWiFiRecord>>& dataArray() const { return _list.records(); }
+    bool isConnecting() const { return _list.isRefreshing(); }
     std::shared_ptr<platform::UITableView> tableView() const { return _tableview; }
     std::shared_ptr<platform::UIView> nothingView() const { return _nothingView; }
     std::shared_ptr<mapkit::MAMapView> mapViewForTests() const { return _myMapView; }
     const std::vector<std::shared_ptr<platform::UIAlertView>>& alerts() const { return _alertArr; }
     std::shared_ptr<EGORefreshTableHeaderView> refreshHeader() const { return _refreshHeaderView; }
-    std::shared_ptr<platform::UILabel> currentWiFiLabel() const { return _currentWiFi; }
-    std::shared_ptr<platform::UILabel> currentInfoLabel() const { return _currentInfo; }
+    std::shared_ptr<platform::UILabel> currentWiFiLabel() const
+    {
+        return _currentWiFiStatusView ? _currentWiFiStatusView->nameLabel() : nullptr;
+    }
+    std::shared_ptr<platform::UILabel> currentInfoLabel() const
+    {
+        return _currentWiFiStatusView ? _currentWiFiStatusView->infoLabel() : nullptr;
+    }
 
 private:
     std::shared_ptr<AppViewController> self()
@@ -122,22 +136,20 @@ private:
         return std::static_pointer_cast<AppViewController>(shared_from_this());
     }
     void storeCurrentLocationFromLastUserLocation();
+    void observeApplicationNotifications();
     void addAlert(const std::shared_ptr<platform::UIAlertView>& alert);
+    double listWidth() const;
 
     std::shared_ptr<mapkit::MAMapView> _myMapView;
     std::shared_ptr<mapkit::MAUserLocation> _lastUserLocation;
-    std::shared_ptr<platform::UIScrollView> _currentWiFiStatusView;
+    std::shared_ptr<ConnectionHeaderView> _currentWiFiStatusView;
     std::shared_ptr<EGORefreshTableHeaderView> _refreshHeaderView;
     std::shared_ptr<platform::UITableView> _tableview;
-    std::vector<std::shared_ptr<LDWiFiRecord>> _dataArray;
-    std::shared_ptr<platform::UILabel> _currentWiFi;
-    std::shared_ptr<platform::UILabel> _currentInfo;
-    std::shared_ptr<platform::UIImageView> _topImageView;
-    std::shared_ptr<platform::UIView> _nothingView;
+    NearbyWifiList _list; // the rows in display order, the user's position, the refresh guard
+    std::shared_ptr<NearbyEmptyView> _nothingView;
     std::vector<std::shared_ptr<platform::UIAlertView>> _alertArr;
     std::shared_ptr<LDWiFiRecord> _selectWiFi;
     std::shared_ptr<platform::UIView> _responseToTap;
-    bool _connectting = false;
     bool isRequesting = false;
     std::string newVersionUrl;
 };

@@ -19,6 +19,7 @@
 #include "ui/CustomizedHUD.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_urls.push_back(request.url);
+        }
+        {
+            std::unique_lock lock(m_gateMutex);
+            m_gate.wait(lock, [this] { return !m_held; });
         }
         if (m_down)
             return testing_support::FakeHttp::failure();
@@ -47,13 +52,35 @@ public:
                 ++n;
         return n;
     }
+    int total() const
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_urls.size());
+    }
     void setDown(bool down) { m_down = down; }
+    // Requests wait (on their own threads) from hold() until release().
+    void hold()
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_held = false;
+        }
+        m_gate.notify_all();
+    }
 
 private:
     platform::CurlTransport m_curl;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_urls;
     std::atomic<bool> m_down{false};
+    std::mutex m_gateMutex;
+    std::condition_variable m_gate;
+    bool m_held = false;
 };
 
 class AlwaysReachable final : public platform::ReachabilityProbe {
@@ -78,6 +105,7 @@ struct Harness {
     ~Harness()
     {
         // Let request threads of this test finish before the next one starts.
+        http->release();
         t.loop().runUntil([] { return !LDFreeWifiManager::isRequestServerNearBy.load(); }, 35);
         LDFreeWifiManager::resetSharedInstance();
     }

@@ -4,6 +4,7 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UITouchDriver.h"
 #include "platform/vendor/MobClick.h"
+#include "service/LDFreeWiFiNetParse.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -272,4 +273,100 @@ TEST(AppList, HeaderShowsTheCurrentConnection)
     h.settle();
     EXPECT_EQ(h.screen->currentWiFiLabel()->text(), "无WiFi连接");
     EXPECT_EQ(h.screen->currentInfoLabel()->text(), "可在下方列表中自行选择连接");
+}
+
+TEST(AppList, LaterLaunchSearchesNothingBeforeTheFirstPositionThenAtIt)
+{
+    Harness h(threeHotspots());
+    ASSERT_TRUE(LDFreeWiFiNetParse::generateSignKey()); // a sign key stored by an earlier run
+    NSUserDefaults::standardUserDefaults().setFlag("hasEnabledGPS");
+    h.t.env().positionSource = std::make_shared<ReplayPositionSource>(
+        std::vector<ReplayPositionSource::Entry>{{5, CLLocation(Harness::kLat, Harness::kLng)}},
+        kCLAuthorizationStatusAuthorizedWhenInUse);
+    const int before = h.http->total();
+    h.launch();
+    // Appearing, becoming active again and a finger pull all wait for the position.
+    UIApplication::sharedApplication().resignActive();
+    UIApplication::sharedApplication().becomeActive();
+    auto table = h.screen->tableView();
+    ASSERT_TRUE(UITouchDriver::drag(*table, CGPointMake(160, 200), 0, 120, 6));
+    h.t.loop().advance(1);
+    EXPECT_EQ(h.http->total(), before);
+    EXPECT_FALSE(h.screen->isConnecting());
+    EXPECT_FALSE(h.hudText());
+    EXPECT_FALSE(h.screen->refreshHeader()->loading());
+    EXPECT_EQ(h.screen->refreshHeader()->state(), EGOOPullRefreshNormal);
+    EXPECT_EQ(table->contentOffset().y, 0);
+    EXPECT_FALSE(table->isHidden());
+    h.t.loop().advance(3);
+    EXPECT_EQ(h.http->total(), before);
+
+    // The first position starts the one search, around itself.
+    h.t.loop().advance(1);
+    EXPECT_TRUE(h.screen->isConnecting());
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.http->count("Wifi.getNearbyList"), 1);
+    EXPECT_EQ(LDWifiLocationManager::sharedHelper()->getLatitude(), Harness::kLat);
+    EXPECT_EQ(LDWifiLocationManager::sharedHelper()->getLongitude(), Harness::kLng);
+    EXPECT_EQ(h.rowNames(), (std::vector<std::string>{"Near", "Middle", "Far"}));
+}
+
+TEST(AppList, FingerPullOnTheListRefreshesAndTheHeaderReturnsWhenItEnds)
+{
+    Harness h(threeHotspots());
+    h.launch();
+    ASSERT_TRUE(h.settle());
+    ASSERT_EQ(h.http->count("Wifi.getNearbyList"), 1);
+    auto table = h.screen->tableView();
+    auto header = h.screen->refreshHeader();
+
+    h.http->hold();
+    // Press on a row, drag down past the header's threshold, lift.
+    ASSERT_TRUE(UITouchDriver::drag(*table, CGPointMake(160, 150), 0, 120, 6));
+    h.t.loop().runUntilIdle();
+    EXPECT_TRUE(h.screen->isConnecting());
+    EXPECT_TRUE(header->loading());
+    EXPECT_EQ(h.hudText(), "正在搜索WiFi信号...");
+    h.http->release();
+    ASSERT_TRUE(h.settle());
+    h.t.loop().advance(0.5);
+    EXPECT_EQ(h.http->count("Wifi.getNearbyList"), 2);
+    EXPECT_FALSE(header->loading());
+    EXPECT_EQ(header->state(), EGOOPullRefreshNormal);
+    EXPECT_EQ(table->contentOffset().y, 0);
+
+    // A drag short of the threshold refreshes nothing.
+    ASSERT_TRUE(UITouchDriver::drag(*table, CGPointMake(160, 150), 0, 40, 4));
+    h.t.loop().advance(0.5);
+    EXPECT_FALSE(h.screen->isConnecting());
+    EXPECT_EQ(h.http->count("Wifi.getNearbyList"), 2);
+}
+
+TEST(AppList, ResigningActiveEndsARunningRefresh)
+{
+    Harness h(threeHotspots());
+    h.launch();
+    ASSERT_TRUE(h.settle());
+    auto header = h.screen->refreshHeader();
+
+    h.http->hold(); // nothing but resigning can end this refresh now
+    ASSERT_TRUE(UITouchDriver::drag(*h.screen->tableView(), CGPointMake(160, 150), 0, 120, 6));
+    h.t.loop().runUntilIdle();
+    ASSERT_TRUE(h.screen->isConnecting());
+    ASSERT_TRUE(header->loading());
+
+    UIApplication::sharedApplication().resignActive();
+    h.t.loop().advance(0.5);
+    EXPECT_FALSE(h.screen->isConnecting());
+    EXPECT_FALSE(h.hudText());
+    EXPECT_FALSE(header->loading());
+    EXPECT_EQ(header->state(), EGOOPullRefreshNormal);
+
+    // A pull then starts a new refresh at once; the late answer is harmless.
+    ASSERT_TRUE(UITouchDriver::drag(*h.screen->tableView(), CGPointMake(160, 150), 0, 120, 6));
+    h.t.loop().runUntilIdle();
+    EXPECT_TRUE(h.screen->isConnecting());
+    h.http->release();
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.rowNames(), (std::vector<std::string>{"Near", "Middle", "Far"}));
 }

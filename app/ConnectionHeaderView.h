@@ -1,0 +1,32 @@
+#pragma once
+// The current-connection header above the nearby list: an icon and two lines telling
+// whether the device is on a WiFi network now. It is the list's table header view.
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIScrollView.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class ConnectionHeaderView : public platform::UIScrollView {
+public:
+    static constexpr double kHeight = 120;
+
+    // Full `width`, 120 high; shows "当前WiFi" and "连接成功！" until told otherwise.
+    explicit ConnectionHeaderView(double width);
+
+    // The network the device is on, or none (an empty name counts as none).
+    void showNetwork(const std::optional<std::string>& name);
+
+    std::shared_ptr<platform::UILabel> nameLabel() const { return _currentWiFi; }
+    std::shared_ptr<platform::UILabel> infoLabel() const { return _currentInfo; }
+    std::shared_ptr<platform::UIImageView> iconView() const { return _topImageView; }
+
+    std::string className() const override { return "ConnectionHeaderView"; }
+
+private:
+    std::shared_ptr<platform::UILabel> _currentWiFi;
+    std::shared_ptr<platform::UILabel> _currentInfo;
+    std::shared_ptr<platform::UIImageView> _topImageView;
+};
