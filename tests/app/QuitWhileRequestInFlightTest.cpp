@@ -33,7 +33,7 @@ void quitWithARequestHanging(bool storedSignKey)
         std::ofstream(dir.path() / "data" / "defaults.json") << R"({"LDfw_usedkey": "stored-key"})";
     }
     std::vector<std::string> args = {binary.string(), "--headless",
-                                     "--run-for",     "3",
+                                     "--run-for",     "5",
                                      "--out",         (dir.path() / "out").string(),
                                      "--data-dir",    (dir.path() / "data").string(),
                                      "--service-url", silent.url(),
