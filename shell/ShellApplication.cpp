@@ -5,6 +5,7 @@
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/HeadlessHost.h"
+#include "shell/ScriptRunner.h"
 #include "shell/WindowHost.h"
 
 #include <iostream>
@@ -38,6 +39,14 @@ int runApplication(int argc, const char* const* argv, const AppSpec& spec)
         std::cout << usage() << spec.usage;
         return 0;
     }
+    // A script that cannot be read stops the run before the application starts.
+    std::vector<ScriptStep> steps;
+    if (options.script) {
+        if (auto error = loadScript(*options.script, steps)) {
+            std::cerr << "lingdu-wifi: " << *error << "\n";
+            return 2;
+        }
+    }
     auto e = makeDefaultEnvironment(options.dataDir.value_or(defaultDataDir()),
                                     options.resourceDir.value_or(defaultResourceDir()));
     applyOptions(options, *e);
@@ -56,6 +65,8 @@ int runApplication(int argc, const char* const* argv, const AppSpec& spec)
     }
     if (options.headless) {
         HeadlessHost host(window, options.outDir);
+        if (options.script)
+            return playScript(host, steps, options.script->string());
         return host.run(options);
     }
     WindowHost host(window, options.windowScale);

@@ -40,6 +40,7 @@ std::string usage()
            "  --shot-at S[,S...]       seconds after launch at which to write a shot\n"
            "  --run-for S              headless run time in seconds (default 1)\n"
            "  --tap X,Y@S              headless: tap the window at X,Y (points) at S seconds\n"
+           "  --script FILE            headless: play the steps in FILE, exit 0 when all were done\n"
            "  --demo                   show the toolkit's demo screen instead of the application\n"
            "  --window-scale F         window pixels per point (default: the screen scale)\n"
            "  --data-dir DIR           user defaults folder\n"
@@ -110,6 +111,14 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
              if (!readTap(v, t))
                  return false;
              o.taps.push_back(t);
+             return true;
+         }},
+        {"--script",
+         [&](const std::string& v) {
+             if (v.empty())
+                 return false;
+             o.script = v;
+             o.headless = true;
              return true;
          }},
         {"--window-scale", number(windowScale)},

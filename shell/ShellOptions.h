@@ -21,6 +21,7 @@ struct ShellOptions {
     std::vector<double> shotTimes; // headless: when to write PNG + dump (default: once, at the end)
     double runFor = 1.0; // headless: seconds to run
     std::vector<ScriptedTap> taps; // headless: taps to play
+    std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
     double windowScale = 0; // window host: size of the window per point (0: the profile's scale)
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;

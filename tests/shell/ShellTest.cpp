@@ -66,12 +66,18 @@ TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
     EXPECT_EQ(e.config.serviceURL, "http://127.0.0.1:9/intf.php");
     EXPECT_EQ(e.config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
 
+    shell::ShellOptions s; // a script run is headless
+    ASSERT_FALSE(parse({"--script", "steps.txt"}, s));
+    EXPECT_TRUE(s.headless);
+    EXPECT_EQ(s.script, "steps.txt");
+
     for (auto bad : std::vector<std::vector<const char*>>{{"--scale", "0"},
                                                           {"--scale", "x"},
                                                           {"--tap", "1,2"},
                                                           {"--shot-at", "-1"},
                                                           {"--jailbroken", "yes"},
-                                                          {"--out"}}) {
+                                                          {"--out"},
+                                                          {"--script", ""}}) {
         shell::ShellOptions b;
         EXPECT_TRUE(parse(bad, b)) << bad[0];
     }
