@@ -50,6 +50,7 @@ std::string usage()
            "  --probe-host HOST        reachability probe host\n"
            "  --analytics-key K, --map-key K, --config-secret K\n"
            "  --width W, --height H, --scale S, --system-version V, --model M, --jailbroken 0|1\n"
+           "  --keyboard-height H      on-screen keyboard height in points (default 216)\n"
            "Environment: LINGDU_SERVICE_URL, LINGDU_WEB_HOST, LINGDU_PROBE_HOST, LINGDU_DATA_DIR,\n"
            "  LINGDU_SYSTEM_VERSION, LINGDU_ANALYTICS_KEY, LINGDU_MAP_KEY, LINGDU_CONFIG_SECRET\n";
 }
@@ -141,6 +142,7 @@ std::optional<std::string> parseOptions(int argc, const char* const* argv, Shell
         {"--width", number(o.width)},
         {"--height", number(o.height)},
         {"--scale", number(o.scale)},
+        {"--keyboard-height", number(o.keyboardHeight)},
         {"--system-version",
          [&](const std::string& v) {
              o.systemVersion = v;
@@ -215,6 +217,8 @@ void applyOptions(const ShellOptions& o, platform::Environment& e)
         e.profile.model = *o.model;
     if (o.jailbroken)
         e.profile.jailbroken = *o.jailbroken;
+    if (o.keyboardHeight)
+        e.profile.keyboardHeight = *o.keyboardHeight;
 }
 
 } // namespace shell

@@ -26,7 +26,7 @@ struct ShellOptions {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;
     platform::AppConfig config;
-    std::optional<double> width, height, scale;
+    std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;
     std::optional<bool> jailbroken;
     std::vector<std::string> extra; // options for the application layer, passed on as given

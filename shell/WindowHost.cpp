@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIApplication.h"
 #include "shell/SdlPasteboard.h"
 
@@ -26,6 +27,7 @@ WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale)
 WindowHost::~WindowHost()
 {
     MainLoop::main().setWakeHook(nullptr);
+    NSNotificationCenter::defaultCenter().removeObserver(this);
     if (m_texture)
         SDL_DestroyTexture(m_texture);
     if (m_sdlRenderer)
@@ -71,9 +73,81 @@ bool WindowHost::open()
         e.type = wake;
         SDL_PushEvent(&e);
     });
-    SDL_StartTextInput();
+    // Typed text and input-method composition only while a view has the keyboard focus.
+    SDL_StopTextInput();
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(this, UIKeyboardWillShowNotification, [this](const NSNotification&) { followKeyboard(true); });
+    center.addObserver(this, UIKeyboardWillHideNotification, [this](const NSNotification&) { followKeyboard(false); });
+    followKeyboard(bool(UIApplication::sharedApplication().firstResponder()));
     env().pasteboard = std::make_shared<SdlPasteboard>();
     return true;
+}
+
+void WindowHost::followKeyboard(bool shown)
+{
+    m_textInput = shown;
+    if (shown) {
+        placeTextInput();
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void WindowHost::placeTextInput()
+{
+    auto responder = UIApplication::sharedApplication().firstResponder();
+    if (!responder)
+        return;
+    CGRect r = responder->textInputRect();
+    double k = m_windowScale; // window pixels per point
+    SDL_Rect rect{int(std::lround(r.x() * k)), int(std::lround(r.y() * k)),
+                  std::max(1, int(std::lround(r.width() * k))), std::max(1, int(std::lround(r.height() * k)))};
+    SDL_SetTextInputRect(&rect);
+}
+
+void WindowHost::handleKey(const SDL_KeyboardEvent& key)
+{
+    auto r = UIApplication::sharedApplication().firstResponder();
+    // While the input method composes, its keys are its own.
+    if (!r || r->hasMarkedText())
+        return;
+    const bool command = key.keysym.mod & (KMOD_CTRL | KMOD_GUI);
+    const bool shift = key.keysym.mod & KMOD_SHIFT;
+    switch (key.keysym.sym) {
+    case SDLK_BACKSPACE:
+        r->deleteBackward();
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        r->insertText("\n");
+        break;
+    case SDLK_LEFT:
+        r->moveCaret(-1, shift);
+        break;
+    case SDLK_RIGHT:
+        r->moveCaret(1, shift);
+        break;
+    case SDLK_v:
+        if (command)
+            r->paste();
+        break;
+    case SDLK_c:
+        if (command)
+            r->copy();
+        break;
+    case SDLK_x:
+        if (command)
+            r->cut();
+        break;
+    case SDLK_a:
+        if (command)
+            r->selectAll();
+        break;
+    default:
+        break;
+    }
+    placeTextInput();
 }
 
 void WindowHost::present()
@@ -131,16 +205,18 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         m_window->scrollWheel(m_pointer, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
         break;
     case SDL_TEXTINPUT:
-        if (auto r = app.firstResponder())
+        if (auto r = app.firstResponder()) {
             r->insertText(e.text.text);
+            placeTextInput();
+        }
+        break;
+    case SDL_TEXTEDITING:
+        // The input method's composition so far (empty when it was cancelled).
+        if (auto r = app.firstResponder())
+            r->setMarkedText(e.edit.text);
         break;
     case SDL_KEYDOWN:
-        if (auto r = app.firstResponder()) {
-            if (e.key.keysym.sym == SDLK_BACKSPACE)
-                r->deleteBackward();
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                r->insertText("\n");
-        }
+        handleKey(e.key);
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {

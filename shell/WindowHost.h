@@ -9,6 +9,7 @@
 #include <memory>
 
 union SDL_Event;
+struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -31,6 +32,10 @@ public:
     void present();
 
 private:
+    // Text input follows the keyboard focus; the input method's window sits at the caret.
+    void followKeyboard(bool shown);
+    void placeTextInput();
+    void handleKey(const SDL_KeyboardEvent& key);
     std::shared_ptr<platform::UIWindow> m_window;
     platform::UIWindowRenderer m_renderer;
     double m_windowScale;
@@ -40,6 +45,7 @@ private:
     bool m_mouseDown = false;
     platform::CGPoint m_pointer; // last mouse position, in points
     bool m_minimised = false;
+    bool m_textInput = false; // SDL text input is on while a view has the keyboard focus
     unsigned m_wakeEvent = 0;
 };
 

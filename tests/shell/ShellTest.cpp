@@ -169,19 +169,51 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
                   UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
                   UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
 
-    // Typed text goes to the focused text view.
+    // Typed text goes to the focused text view; text input is on only while one has the focus.
+    EXPECT_FALSE(SDL_IsTextInputActive());
     auto text = std::make_shared<UITextView>(CGRectMake(0, 0, 200, 100));
     window->addSubview(text);
     ASSERT_TRUE(text->becomeFirstResponder());
-    e = {};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", "凌渡");
-    host.handleEvent(e);
-    e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_BACKSPACE;
-    host.handleEvent(e);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    auto send = [&](Uint32 type, const char* s) {
+        SDL_Event ev{};
+        ev.type = type;
+        if (type == SDL_TEXTINPUT)
+            std::snprintf(ev.text.text, sizeof ev.text.text, "%s", s);
+        else
+            std::snprintf(ev.edit.text, sizeof ev.edit.text, "%s", s);
+        host.handleEvent(ev);
+    };
+    auto press = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event ev{};
+        ev.type = SDL_KEYDOWN;
+        ev.key.keysym.sym = sym;
+        ev.key.keysym.mod = mod;
+        host.handleEvent(ev);
+    };
+    send(SDL_TEXTINPUT, "凌渡");
+    press(SDLK_BACKSPACE);
     EXPECT_EQ(text->text(), "凌");
+    // An input method composes (its backspace edits the composition, not the text), then commits.
+    send(SDL_TEXTEDITING, "du");
+    EXPECT_EQ(text->markedText(), "du");
+    press(SDLK_BACKSPACE);
+    EXPECT_EQ(text->text(), "凌");
+    send(SDL_TEXTEDITING, "");
+    send(SDL_TEXTINPUT, "渡");
+    EXPECT_EQ(text->text(), "凌渡");
+    EXPECT_FALSE(text->hasMarkedText());
+    // Shift-left selects, ctrl+V pastes over the selection, ctrl+A and ctrl+X cut everything.
+    press(SDLK_LEFT, KMOD_LSHIFT);
+    UIPasteboard::generalPasteboard().setString("WiFi");
+    press(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "凌WiFi");
+    press(SDLK_a, KMOD_LCTRL);
+    press(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "");
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "凌WiFi");
+    text->resignFirstResponder();
+    EXPECT_FALSE(SDL_IsTextInputActive());
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));
