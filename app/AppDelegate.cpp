@@ -4,11 +4,11 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/SystemVersion.h"
+#include "platform/reports/MobClick.h"
+#include "platform/reports/UMFeedback.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/vendor/MobClick.h"
-#include "platform/vendor/UMFeedback.h"
 #include "radio/LDFWModuleUtility.h"
 
 using namespace platform;
@@ -17,11 +17,11 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
 {
     // The analytics key is a setting whose default is the built-in value.
     const std::string appKey = env().config.analyticsKey;
-    vendor::UMFeedback::setAppkey(appKey);
-    vendor::MobClick::startWithAppkey(appKey, kReportPolicy, kChannelId);
-    vendor::MobClick::setAppVersion(
+    reports::UMFeedback::setAppkey(appKey);
+    reports::MobClick::startWithAppkey(appKey, kReportPolicy, kChannelId);
+    reports::MobClick::setAppVersion(
         NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""));
-    vendor::MobClick::setEncryptEnabled(true);
+    reports::MobClick::setEncryptEnabled(true);
     // The radio module includes no UI: its alerts are shown through this hook.
     LDFWModuleUtility::setAlertHook([](const std::string& title, const std::optional<std::string>& message,
                                        const std::vector<std::string>& buttons) {

@@ -40,6 +40,10 @@ WindowHost::~WindowHost()
 
 bool WindowHost::open()
 {
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    // Long compositions (a whole Chinese phrase) arrive whole rather than cut at 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
@@ -215,6 +219,13 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         if (auto r = app.firstResponder())
             r->setMarkedText(e.edit.text);
         break;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    case SDL_TEXTEDITING_EXT:
+        if (auto r = app.firstResponder(); r && e.editExt.text)
+            r->setMarkedText(e.editExt.text);
+        SDL_free(e.editExt.text); // this event's text is ours to free
+        break;
+#endif
     case SDL_KEYDOWN:
         handleKey(e.key);
         break;

@@ -4,6 +4,7 @@
 // in-memory defaults, recording pasteboard ...). Environments are never destroyed,
 // so a late thread of an earlier test cannot touch freed memory.
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/PerEnvironment.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,7 +60,7 @@ struct Environment {
     std::function<bool(const std::string&)> fileExists; // the file-exists probe
     std::function<std::uint32_t()> random32; // unset: the kernel's strong source
     std::function<std::string()> uuid; // unset: a fresh random UUID
-    std::map<std::string, std::shared_ptr<void>> extensions; // services of higher layers, by name
+    EnvironmentInstances instances; // what PerEnvironment<T> makes, once per environment
 };
 
 Environment& env();

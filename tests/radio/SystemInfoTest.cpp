@@ -29,10 +29,8 @@ bool shaped(const std::string& text, const std::string& pattern)
 
 class SystemInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override { LDSystemInfo::Instance().resetCache(); }
     void TearDown() override
     {
-        LDSystemInfo::Instance().resetCache();
         LDWifiSystemInfo::setInterfaceRoot("/sys/class/net");
         LDFWModuleUtility::setAlertHook(nullptr);
     }

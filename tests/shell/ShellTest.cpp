@@ -1,4 +1,5 @@
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/positioning/PositionSource.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
@@ -6,6 +7,7 @@
 #include "platform/uikit/UITextView.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
+#include "shell/LaunchEnvironment.h"
 #include "shell/ShellApplication.h"
 #include "shell/ShellOptions.h"
 #include "shell/WindowHost.h"
@@ -15,23 +17,26 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace platform;
 
 namespace {
 
-std::optional<std::string> parse(std::vector<const char*> args, shell::ShellOptions& o)
+// The arguments after the program name, with no LINGDU_* variable set unless given.
+std::optional<std::string> parse(std::vector<std::string> args, shell::ShellOptions& o,
+                                 std::map<std::string, std::string> variables = {})
 {
-    args.insert(args.begin(), "lingdu-wifi");
-    return shell::parseOptions(int(args.size()), args.data(), o);
+    return shell::parseOptions(args, o, [&](const std::string& name) -> std::optional<std::string> {
+        auto it = variables.find(name);
+        return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
 }
 
-shell::AppSpec demo()
+shell::MakeDelegate demo()
 {
-    shell::AppSpec spec;
-    spec.makeDelegate = [] { return std::make_shared<shell::DemoAppDelegate>(); };
-    return spec;
+    return [] { return std::make_shared<shell::DemoAppDelegate>(); };
 }
 
 std::string readFile(const std::filesystem::path& p)
@@ -44,12 +49,30 @@ std::string readFile(const std::filesystem::path& p)
 
 } // namespace
 
-TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
+TEST(ShellOptions, OneTableSetsHostProfileConfigurationAndTheWorldAround)
 {
+    testing_support::TempDir dir;
     shell::ShellOptions o;
-    ASSERT_FALSE(parse({"--headless", "--out", "/tmp/x", "--shot-at", "0,1.5", "--tap", "160,200@0.4", "--scale=3",
-                        "--system-version", "6.1", "--service-url", "http://127.0.0.1:9/intf.php", "--jailbroken", "1",
-                        "--app-option"},
+    ASSERT_FALSE(parse({"--headless",
+                        "--out",
+                        "/tmp/x",
+                        "--shot-at",
+                        "0,1.5",
+                        "--tap",
+                        "160,200@0.4",
+                        "--scale=3",
+                        "--system-version",
+                        "6.1",
+                        "--service-url",
+                        "http://127.0.0.1:9/intf.php",
+                        "--jailbroken",
+                        "1",
+                        "--position",
+                        "39.9042,116.4074",
+                        "--location",
+                        "denied",
+                        "--data-dir",
+                        dir.path().string()},
                        o));
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.outDir, "/tmp/x");
@@ -57,30 +80,116 @@ TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
     ASSERT_EQ(o.taps.size(), 1u);
     EXPECT_EQ(o.taps[0].x, 160);
     EXPECT_EQ(o.taps[0].at, 0.4);
-    EXPECT_EQ(o.extra, std::vector<std::string>{"--app-option"});
-    Environment e;
-    shell::applyOptions(o, e);
-    EXPECT_EQ(e.profile.scale, 3);
-    EXPECT_EQ(e.profile.systemVersion, "6.1");
-    EXPECT_TRUE(e.profile.jailbroken);
-    EXPECT_EQ(e.config.serviceURL, "http://127.0.0.1:9/intf.php");
-    EXPECT_EQ(e.config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
+    shell::ShellOptions scripted; // a script run is headless
+    ASSERT_FALSE(parse({"--script", "steps.txt", "--keyboard-height", "253"}, scripted));
+    EXPECT_TRUE(scripted.headless);
+    EXPECT_EQ(scripted.script, "steps.txt");
 
-    shell::ShellOptions s; // a script run is headless
-    ASSERT_FALSE(parse({"--script", "steps.txt"}, s));
-    EXPECT_TRUE(s.headless);
-    EXPECT_EQ(s.script, "steps.txt");
+    std::string error;
+    auto e = shell::assembleEnvironment(o, error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->dataDir, dir.path());
+    EXPECT_EQ(e->profile.scale, 3);
+    EXPECT_EQ(e->profile.systemVersion, "6.1");
+    EXPECT_TRUE(e->profile.jailbroken);
+    EXPECT_EQ(e->profile.keyboardHeight, 216);
+    EXPECT_TRUE(e->fileExists("/Applications/Cydia.app"));
+    EXPECT_EQ(e->config.serviceURL, "http://127.0.0.1:9/intf.php");
+    EXPECT_EQ(e->config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
+    ASSERT_TRUE(e->positionSource);
+    EXPECT_EQ(e->positionSource->authorizationStatus(), kCLAuthorizationStatusDenied);
+    EXPECT_TRUE(e->wifi) << "the demo radio by default";
 
-    for (auto bad : std::vector<std::vector<const char*>>{{"--scale", "0"},
-                                                          {"--scale", "x"},
-                                                          {"--tap", "1,2"},
-                                                          {"--shot-at", "-1"},
-                                                          {"--jailbroken", "yes"},
-                                                          {"--out"},
-                                                          {"--script", ""}}) {
-        shell::ShellOptions b;
-        EXPECT_TRUE(parse(bad, b)) << bad[0];
+    shell::ShellOptions missingFiles;
+    ASSERT_FALSE(parse({"--fixes", (dir.path() / "none.txt").string()}, missingFiles));
+    EXPECT_FALSE(shell::assembleEnvironment(missingFiles, error));
+    EXPECT_NE(error.find("cannot read fixes"), std::string::npos) << error;
+}
+
+TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--app-option"}, "unknown option: --app-option"},
+        {{"--headless", "extra"}, "unknown option: extra"},
+        {{"--out"}, "missing value for --out"},
+        {{"--position"}, "missing value for --position"},
+        {{"--headless=1"}, "--headless takes no value"},
+        {{"--scale", "0"}, "bad value for --scale: 0"},
+        {{"--scale", "x"}, "bad value for --scale: x"},
+        {{"--run-for", "nan"}, "bad value for --run-for: nan"},
+        {{"--tap", "1,2"}, "bad value for --tap: 1,2"},
+        {{"--shot-at", "-1"}, "bad value for --shot-at: -1"},
+        {{"--jailbroken", "yes"}, "bad value for --jailbroken: yes"},
+        {{"--position", "91,0"}, "bad value for --position: 91,0"},
+        {{"--location", "maybe"}, "bad value for --location: maybe"},
+        {{"--script", ""}, "bad value for --script: "},
+        {{"--keyboard-height", "0"}, "bad value for --keyboard-height: 0"},
+    };
+    for (const auto& c : cases) {
+        shell::ShellOptions o;
+        EXPECT_EQ(parse(c.args, o), c.error) << c.args[0];
     }
+}
+
+TEST(ShellOptions, AFlagWinsOverItsVariable)
+{
+    const std::map<std::string, std::string> variables = {{"LINGDU_SERVICE_URL", "http://env/intf.php"},
+                                                          {"LINGDU_SYSTEM_VERSION", "7.1"}};
+    shell::ShellOptions fromVariables;
+    ASSERT_FALSE(parse({}, fromVariables, variables));
+    EXPECT_EQ(fromVariables.config.serviceURL, "http://env/intf.php");
+    EXPECT_EQ(fromVariables.systemVersion, "7.1");
+
+    shell::ShellOptions both;
+    ASSERT_FALSE(parse({"--service-url", "http://flag/intf.php"}, both, variables));
+    EXPECT_EQ(both.config.serviceURL, "http://flag/intf.php");
+    EXPECT_EQ(both.systemVersion, "7.1");
+}
+
+TEST(ShellOptions, HelpPrintsOneUsageTextListingEveryOption)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(shell::runApplication({"--help"}), 0);
+    std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, shell::usage());
+    EXPECT_EQ(text.rfind("usage: lingdu-wifi", 0), 0u);
+    for (const char* option : {"--help",
+                               "--service-url URL",
+                               "--web-host HOST[:PORT]",
+                               "--probe-host HOST",
+                               "--analytics-key",
+                               "--map-key",
+                               "--config-secret",
+                               "--position LAT,LNG",
+                               "--fixes FILE",
+                               "--location STATE",
+                               "--scenario FILE",
+                               "--data-dir DIR",
+                               "--resources DIR",
+                               "--width W",
+                               "--height H",
+                               "--scale S",
+                               "--system-version V",
+                               "--model",
+                               "--jailbroken",
+                               "--headless",
+                               "--run-for S",
+                               "--out DIR",
+                               "--shot-at S[,S...]",
+                               "--tap X,Y@S",
+                               "--window-scale",
+                               "--demo",
+                               "LINGDU_SERVICE_URL",
+                               "LINGDU_WEB_HOST",
+                               "LINGDU_PROBE_HOST",
+                               "LINGDU_DATA_DIR",
+                               "LINGDU_SYSTEM_VERSION",
+                               "LINGDU_CONFIG_SECRET"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 TEST(HeadlessHost, WritesTheScreenAtScaleAndADumpOfTheVisibleViews)
