@@ -1,5 +1,6 @@
 #include "shell/Script.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UITextView.h"
 #include "shell/HeadlessHost.h"
@@ -194,7 +195,7 @@ TEST(ScriptRunner, AStepThatCannotBeDoneStopsTheRunNamingItsLine)
     EXPECT_NE(err.find("steps.txt:2: swipe needs left or right"), std::string::npos) << err;
 }
 
-TEST(ScriptRunner, TypesIntoTheFirstResponderAndMovesTheApplicationInAndOut)
+TEST(ScriptRunner, SwipesTypesIntoTheFirstResponderAndMovesTheApplicationInAndOut)
 {
     ScriptedApp a;
     ASSERT_TRUE(a.settled);
@@ -206,7 +207,19 @@ TEST(ScriptRunner, TypesIntoTheFirstResponderAndMovesTheApplicationInAndOut)
         if (n.name.rfind("UIApplication", 0) == 0)
             seen.push_back(n.name);
     });
+    // Swipes travel across the screen through the gesture recognisers.
+    int right = 0, left = 0;
+    for (auto [direction, count] : {std::pair{UISwipeGestureRecognizerDirectionRight, &right},
+                                    std::pair{UISwipeGestureRecognizerDirectionLeft, &left}}) {
+        auto swipe = std::make_shared<UISwipeGestureRecognizer>();
+        swipe->setDirection(direction);
+        swipe->addAction([count](UIGestureRecognizer&) { ++*count; });
+        a.h.delegate->window()->addGestureRecognizer(swipe);
+    }
     std::string err;
+    EXPECT_EQ(a.play("swipe right\nswipe left\nswipe left\n", err), 0) << err;
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(left, 2);
     EXPECT_EQ(a.play("tap 160,350\ntype \"凌渡wifi\"\nbackspace 2\nexpect \"凌渡wi\"\nbackground\nactivate\n", err), 0)
         << err;
     NSNotificationCenter::defaultCenter().removeObserver(&key);
