@@ -89,7 +89,6 @@ bool WindowHost::open()
 
 void WindowHost::followKeyboard(bool shown)
 {
-    m_textInput = shown;
     if (shown) {
         placeTextInput();
         SDL_StartTextInput();

@@ -45,7 +45,6 @@ private:
     bool m_mouseDown = false;
     platform::CGPoint m_pointer; // last mouse position, in points
     bool m_minimised = false;
-    bool m_textInput = false; // SDL text input is on while a view has the keyboard focus
     unsigned m_wakeEvent = 0;
 };
 
