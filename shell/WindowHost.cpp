@@ -80,15 +80,29 @@ bool WindowHost::open()
     // Typed text and input-method composition only while a view has the keyboard focus.
     SDL_StopTextInput();
     auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(this, UIKeyboardWillShowNotification, [this](const NSNotification&) { followKeyboard(true); });
+    center.addObserver(this, UIKeyboardWillShowNotification, [this](const NSNotification& n) {
+        CGRect frame;
+        const auto& f = n.userInfo.is_object() ? n.userInfo.value(UIKeyboardFrameEndUserInfoKey, nlohmann::json())
+                                               : nlohmann::json();
+        if (f.is_array() && f.size() == 4 && f[0].is_number())
+            frame = CGRectMake(f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>());
+        followKeyboard(true, frame);
+    });
     center.addObserver(this, UIKeyboardWillHideNotification, [this](const NSNotification&) { followKeyboard(false); });
     followKeyboard(bool(UIApplication::sharedApplication().firstResponder()));
     env().pasteboard = std::make_shared<SdlPasteboard>();
     return true;
 }
 
-void WindowHost::followKeyboard(bool shown)
+void WindowHost::followKeyboard(bool shown, const CGRect& frame)
 {
+    // Drawn along the window's bottom edge, whatever part of the screen the window covers.
+    CGRect b = m_window->bounds();
+    CGRect keyboard = shown ? CGRectMake(0, b.height() - frame.height(), b.width(), frame.height()) : CGRect{};
+    if (!(keyboard == m_keyboard)) {
+        m_keyboard = keyboard;
+        m_presentAll = true;
+    }
     if (shown) {
         placeTextInput();
         SDL_StartTextInput();
@@ -157,8 +171,9 @@ void WindowHost::present()
 {
     m_renderer.render();
     CGRect r = m_renderer.takePaintedArea();
-    if (r.isEmpty() || !m_texture)
+    if ((r.isEmpty() && !m_presentAll) || !m_texture)
         return;
+    m_presentAll = false;
     {
         Surface& s = m_renderer.surface();
         double k = s.scale();
@@ -175,6 +190,14 @@ void WindowHost::present()
     }
     SDL_RenderClear(m_sdlRenderer);
     SDL_RenderCopy(m_sdlRenderer, m_texture, nullptr, nullptr);
+    if (!m_keyboard.isEmpty()) {
+        double k = m_renderer.surface().scale(); // the renderer's logical size is surface pixels
+        SDL_Rect area{int(std::lround(m_keyboard.minX() * k)), int(std::lround(m_keyboard.minY() * k)),
+                      int(std::lround(m_keyboard.width() * k)), int(std::lround(m_keyboard.height() * k))};
+        SDL_SetRenderDrawColor(m_sdlRenderer, 209, 213, 219, 255);
+        SDL_RenderFillRect(m_sdlRenderer, &area);
+        SDL_SetRenderDrawColor(m_sdlRenderer, 0, 0, 0, 255);
+    }
     SDL_RenderPresent(m_sdlRenderer);
 }
 
@@ -187,7 +210,8 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         app.terminate();
         return false;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) {
+        // A press on the keyboard area is the keyboard's, not the application's.
+        if (e.button.button == SDL_BUTTON_LEFT && !m_keyboard.contains({e.button.x / k, e.button.y / k})) {
             m_mouseDown = true;
             m_pointer = {e.button.x / k, e.button.y / k};
             m_window->touchBegan(m_pointer);

@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -321,8 +322,42 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     press(SDLK_x, KMOD_LCTRL);
     EXPECT_EQ(text->text(), "");
     EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "凌WiFi");
+    // The keyboard area is drawn along the window's bottom and keeps presses from the application.
+    EXPECT_EQ(host.keyboardFrame(), CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    host.present();
+    SDL_Surface* shown = SDL_GetWindowSurface(SDL_GetWindowFromID(1)); // 1 window pixel per point
+    ASSERT_TRUE(shown) << SDL_GetError();
+    Uint32 pixel = 0;
+    SDL_Rect bottom{5, shown->h - 5, 1, 1};
+    SDL_Surface* one = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_BlitSurface(shown, &bottom, one, nullptr);
+    std::memcpy(&pixel, one->pixels, 4);
+    SDL_FreeSurface(one);
+    EXPECT_EQ(pixel, 0xFFD1D5DBu);
+    struct Pad : UIView {
+        using UIView::UIView;
+        void touchesBegan(const UITouch&) override { ++presses; }
+        int presses = 0;
+    };
+    auto pad = std::make_shared<Pad>(CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    window->addSubview(pad);
+    auto pressAt = [&](double y) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = 20;
+        ev.button.y = int(y * 2);
+        host.handleEvent(ev);
+        ev.type = SDL_MOUSEBUTTONUP;
+        host.handleEvent(ev);
+    };
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 0) << "a press on the keyboard is the keyboard's";
     text->resignFirstResponder();
     EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_TRUE(host.keyboardFrame().isEmpty());
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 1);
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));
