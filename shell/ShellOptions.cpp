@@ -113,6 +113,15 @@ bool readLocation(ShellOptions& o, const std::string& v)
     return true;
 }
 
+bool readScript(ShellOptions& o, const std::string& v)
+{
+    if (v.empty())
+        return false;
+    o.script = v;
+    o.headless = true;
+    return true;
+}
+
 bool readJailbroken(ShellOptions& o, const std::string& v)
 {
     if (v != "0" && v != "1")
@@ -158,6 +167,8 @@ const OptionTable<ShellOptions>& table()
             {"--system-version", "V", "the system version the application believes it runs on (default 8.1)",
              "LINGDU_SYSTEM_VERSION", assign(&O::systemVersion)},
             {"--model", "M", "the device model (default: the host's machine name)", "", assign(&O::model)},
+            {"--keyboard-height", "H", "the on-screen keyboard's height in points (default 216)", "",
+             positive(&O::keyboardHeight)},
             {"--jailbroken", "0|1", "whether the device counts as jailbroken", "", readJailbroken},
             // The host
             {"--headless", "", "no window: run, then write DIR/shot-N.png and DIR/shot-N.txt", "", flag(&O::headless)},
@@ -165,6 +176,7 @@ const OptionTable<ShellOptions>& table()
             {"--out", "DIR", "headless: folder of the shots (default ./headless)", "", assign(&O::outDir)},
             {"--shot-at", "S[,S...]", "headless: also write shots at these moments", "", readShots},
             {"--tap", "X,Y@S", "headless: tap the screen at X,Y (points) at S seconds", "", readTap},
+            {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
             {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
              positive(&O::windowScale)},
             {"--demo", "", "show the toolkit's demo screen instead of the application", "", flag(&O::demo)},
