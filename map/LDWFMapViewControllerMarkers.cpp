@@ -133,6 +133,6 @@ void LDWFMapViewController::goMapNavWithTarget()
     if (!_selectWiFiRecord)
         return;
     const int major = std::atoi(env().profile.systemVersion.c_str());
-    if (auto url = _model.routeURL(*_selectWiFiRecord, major, env().config.webHost))
+    if (auto url = _model.routeURL(*_selectWiFiRecord, major, env().config.routeHost))
         UIApplication::sharedApplication().openURL(*url);
 }

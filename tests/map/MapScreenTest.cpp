@@ -203,3 +203,19 @@ TEST(MapScreen, LocateBeforeTheFirstFixSaysSo)
     EXPECT_EQ(h.hudText(), "无法获取位置信息，请稍后再试~");
     EXPECT_TRUE(h.screen->alerts().empty());
 }
+
+TEST(MapScreen, OldPlatformsRouteThroughTheConfiguredHost)
+{
+    MapHarness h;
+    h.t.env().profile.systemVersion = "5.1";
+    h.t.env().config.routeHost = "maps.example.org";
+    h.open();
+    ASSERT_TRUE(h.settle());
+    h.screen->requestServerMapDataSucceed({record("Cafe", "31.2313", "121.4737")});
+    ASSERT_TRUE(UITouchDriver::tap(*h.markerView("Cafe")));
+    ASSERT_TRUE(h.screen->selectCalloutView());
+    ASSERT_TRUE(UITouchDriver::tap(*h.screen->selectCalloutView()));
+    EXPECT_EQ(h.t.urlOpener().opened(),
+              std::vector<std::string>{
+                  "http://maps.example.org/maps?saddr=31.230400,121.473700&daddr=31.231300,121.473700&dirfl=d"});
+}
