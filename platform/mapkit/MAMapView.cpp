@@ -189,9 +189,10 @@ void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
     auto b = bounds();
     auto centre = pointForCoordinate(m_center, m_zoomLevel);
     MapBackdrop::drawGrid(canvas, b.size, {centre.x - b.size.width / 2, centre.y - b.size.height / 2});
-    if (m_showsUserLocation && m_userLocation->location() && !m_userView)
+    if (m_showsUserLocation && m_userLocation->location())
         MapBackdrop::drawUserPosition(canvas, convertCoordinate(m_userLocation->coordinate()),
-                                      m_userLocation->horizontalAccuracy() / metersPerPointForCurrentZoomLevel());
+                                      m_userLocation->horizontalAccuracy() / metersPerPointForCurrentZoomLevel(),
+                                      !m_userView);
     if (m_showsScale)
         MapBackdrop::drawScaleBar(canvas, b.size, metersPerPointForCurrentZoomLevel());
     if (m_showsCompass)

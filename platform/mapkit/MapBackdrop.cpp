@@ -48,7 +48,7 @@ void drawGrid(platform::Canvas& canvas, CGSize size, MAMapPoint topLeft)
         canvas.strokeLine({0, y}, {size.width, y}, line, 1);
 }
 
-void drawUserPosition(platform::Canvas& canvas, CGPoint at, double accuracyPoints)
+void drawUserPosition(platform::Canvas& canvas, CGPoint at, double accuracyPoints, bool withDot)
 {
     const Color blue = Color::colorWithRed(30 / 255.0, 136 / 255.0, 229 / 255.0);
     if (accuracyPoints > 9) {
@@ -64,6 +64,8 @@ void drawUserPosition(platform::Canvas& canvas, CGPoint at, double accuracyPoint
         cairo_stroke(cr);
         cairo_restore(cr);
     }
+    if (!withDot)
+        return;
     canvas.fillEllipse({{at.x - 9, at.y - 9}, {18, 18}}, Color::whiteColor());
     canvas.fillEllipse({{at.x - 6, at.y - 6}, {12, 12}}, blue);
 }

@@ -25,7 +25,8 @@ ScaleBar scaleBar(double metersPerPoint, double maxPoints);
 
 // `topLeft` is the map point (at the view's zoom) shown at the view's origin.
 void drawGrid(platform::Canvas& canvas, platform::CGSize size, MAMapPoint topLeft);
-void drawUserPosition(platform::Canvas& canvas, platform::CGPoint at, double accuracyPoints);
+// The dot is left out when the user's position has a view of its own.
+void drawUserPosition(platform::Canvas& canvas, platform::CGPoint at, double accuracyPoints, bool withDot);
 void drawScaleBar(platform::Canvas& canvas, platform::CGSize size, double metersPerPoint);
 void drawCompass(platform::Canvas& canvas, platform::CGSize size);
 

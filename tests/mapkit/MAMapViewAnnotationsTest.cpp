@@ -1,9 +1,15 @@
 // Annotation views on the map: placement, reuse, selection by tap, panning by drag.
+#include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapBackdrop.h"
+#include "platform/positioning/FixedPositionSource.h"
+
+#include <cairo.h>
+
 #include "platform/uikit/UITouchDriver.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/TestEnvironment.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +171,31 @@ TEST(MapBackdrop, ScaleBarTakesARoundLength)
         EXPECT_GT(bar.points, 30);
     }
     EXPECT_EQ(MapBackdrop::scaleBar(0, 80).points, 0);
+}
+
+TEST(MAMapViewDrawing, NeutralGroundTileGridAndTheUserWithItsAccuracy)
+{
+    testing_support::TestEnvironment t;
+    t.env().positionSource = std::make_shared<platform::FixedPositionSource>(
+        platform::CLLocation(31.2304, 121.4737), platform::kCLAuthorizationStatusAuthorizedWhenInUse);
+    auto map = MAMapView::initWithFrame({{0, 0}, {320, 504}});
+    map->setZoomLevel(17, false);
+    map->setShowsUserLocation(true);
+    map->setUserTrackingMode(MAUserTrackingModeFollow, false);
+    t.loop().runUntilIdle();
+    platform::Surface surface(320, 504, 1);
+    cairo_t* cr = surface.createContext();
+    platform::Canvas canvas(cr, 1);
+    map->drawRect(canvas, map->bounds());
+    cairo_destroy(cr);
+    auto rgb = [&](int x, int y) { return surface.pixelAt(x, y) & 0xffffff; };
+    // The dot in the middle, the accuracy circle's tint around it, plain ground far off.
+    EXPECT_EQ(rgb(160, 252), 0x1e88e5u);
+    EXPECT_NE(rgb(160 + 20, 252), rgb(5, 5));
+    auto ground = rgb(3, 3);
+    EXPECT_GT((ground >> 16) & 0xff, 0xd0u);
+    // One vertical tile edge crosses the view: a column that differs from the ground.
+    auto topLeft = pointForCoordinate(map->centerCoordinate(), 17);
+    int edge = int(std::ceil((topLeft.x - 160) / kTileSize) * kTileSize - (topLeft.x - 160));
+    EXPECT_NE(rgb(edge, 20), ground) << edge;
 }
