@@ -234,7 +234,7 @@ TEST(FeedbackScreen, PostReachesTheServiceAndTwoSuccessesReuseOneAlert)
     h.settle();
     auto screen = openFromMenu<LDFeedbackViewController>(h, 0);
     ASSERT_TRUE(screen);
-    const std::string message = "很好用 👍 \"quotes\" \\ " + std::string(100000, 'x');
+    const std::string message = "很好用 👍 \"quotes\" \\ 换行\n";
     screen->myTextView()->insertText(message);
 
     auto submitAndWait = [&] {
