@@ -4,10 +4,12 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/SystemVersion.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/vendor/MobClick.h"
 #include "platform/vendor/UMFeedback.h"
+#include "radio/LDFWModuleUtility.h"
 
 using namespace platform;
 
@@ -20,6 +22,15 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     vendor::MobClick::setAppVersion(
         NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""));
     vendor::MobClick::setEncryptEnabled(true);
+    // The radio module includes no UI: its alerts are shown through this hook.
+    LDFWModuleUtility::setAlertHook([](const std::string& title, const std::optional<std::string>& message,
+                                       const std::vector<std::string>& buttons) {
+        std::optional<std::string> cancel;
+        if (!buttons.empty())
+            cancel = buttons.front();
+        UIAlertView::make(title, message, {}, cancel, {buttons.begin() + (buttons.empty() ? 0 : 1), buttons.end()})
+            ->show();
+    });
 
     CGRect frame = UIScreen::mainScreen().applicationFrame();
     frame.origin.x = 0;

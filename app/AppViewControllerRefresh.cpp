@@ -34,7 +34,8 @@ bool AppViewController::isFirstIn() const
 
 bool AppViewController::locationAuthorization() const
 {
-    return CLLocationManager::authorizationStatus() != kCLAuthorizationStatusDenied;
+    return CLLocationManager::locationServicesEnabled() &&
+        CLLocationManager::authorizationStatus() != kCLAuthorizationStatusDenied;
 }
 
 bool AppViewController::checkGpsSettings()

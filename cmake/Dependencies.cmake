@@ -11,6 +11,12 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The HTTP client the service's tests and benchmarks drive it with. The Debian build of
+# cpp-httplib is a compiled library; its pkg-config flags carry the feature defines it was
+# built with, which the header's declarations must match.
+if(LINGDU_TESTS OR LINGDU_BENCH)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
 if(LINGDU_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -101,6 +101,11 @@ double LDWifiLocationManager::mapRadious() const
     std::lock_guard lock(m_mutex);
     return m_mapRadious;
 }
+LDWifiLocationManager::SearchArea LDWifiLocationManager::searchArea() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_latitude, m_longitude, m_mapRadious};
+}
 void LDWifiLocationManager::setMapRadious(double metres)
 {
     std::lock_guard lock(m_mutex);

@@ -38,6 +38,12 @@ public:
     double mapRadious() const;
     void setMapRadious(double metres);
 
+    // The search position and radius read together, as one request needs them.
+    struct SearchArea {
+        double latitude, longitude, radius;
+    };
+    SearchArea searchArea() const;
+
     // Metres from (otherLat, other_Lon) to (self_Lat, self_Lon) on the WGS-84 ellipsoid.
     static double distanceBetweenTwoLocationOtherLat(double otherLat, double other_Lon, double self_Lat,
                                                      double self_Lon);

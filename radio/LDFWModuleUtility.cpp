@@ -12,8 +12,16 @@
 
 namespace {
 
-std::mutex g_hookMutex;
-LDFWModuleUtility::AlertHook g_hook;
+// Never destroyed: a radio thread may still show an alert while exit runs.
+struct HookSlot {
+    std::mutex mutex;
+    LDFWModuleUtility::AlertHook hook;
+};
+HookSlot& hookSlot()
+{
+    static auto* slot = new HookSlot;
+    return *slot;
+}
 
 // The platform's default text form of a date: "2014-05-06 12:34:56 +0000".
 std::string defaultDateText(double secondsSince1970)
@@ -32,16 +40,18 @@ bool safeName(const std::string& s) { return !s.empty() && s.find('/') == std::s
 
 void LDFWModuleUtility::setAlertHook(AlertHook hook)
 {
-    std::lock_guard lock(g_hookMutex);
-    g_hook = std::move(hook);
+    auto& slot = hookSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.hook = std::move(hook);
 }
 
 void LDFWModuleUtility::showAlert(const std::string& text)
 {
     AlertHook hook;
     {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_hook;
+        auto& slot = hookSlot();
+        std::lock_guard lock(slot.mutex);
+        hook = slot.hook;
     }
     if (!hook)
         return;

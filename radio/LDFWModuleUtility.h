@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the scan-and-connect module: an alert through a hook that the UI
-// layer installs (this folder includes no UI header), loading a bundle file, and
+// Small helpers of the scan-and-connect module: an alert through a hook that the
+// application installs at launch (this folder includes no UI header), loading a bundle file, and
 // sending the error output to a dated log file.
 #include "platform/foundation/Bytes.h"
 

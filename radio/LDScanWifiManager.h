@@ -35,9 +35,11 @@ public:
     using NetworkList = std::vector<std::shared_ptr<LDWifiNetwork>>;
     using NetworkMap = std::map<std::string, std::shared_ptr<LDWifiNetwork>>;
 
-    static inline const std::string powerStateDidChangeNotification = "LDfwWiFiPowerStateDidChange";
-    static inline const std::string linkDidChangeNotification = "LDfwWiFiLinkDidChange";
-    static inline const std::string didDisassociateNotification = "LDfwNetworksManagerDidDisassociate";
+    // Never destroyed: request threads may still read them while exit runs.
+    static inline const std::string& powerStateDidChangeNotification = *new std::string("LDfwWiFiPowerStateDidChange");
+    static inline const std::string& linkDidChangeNotification = *new std::string("LDfwWiFiLinkDidChange");
+    static inline const std::string& didDisassociateNotification =
+        *new std::string("LDfwNetworksManagerDidDisassociate");
     static constexpr double associateTimeOut = 15.0;
 
     static std::shared_ptr<LDScanWifiManager> sharedInstance();
@@ -97,6 +99,8 @@ private:
     platform::WiFiNetworkRef m_currentNetwork;
     std::atomic<bool> m_scanning{false};
     std::atomic<bool> m_associating{false};
+    // A scan asked of the component whose outcome is still due; stopScanning drops it.
+    std::atomic<bool> m_scanPending{false};
     std::shared_ptr<platform::WiFiComponentBundle> m_bundle;
     std::shared_ptr<platform::SystemWiFiComponent> m_component;
 

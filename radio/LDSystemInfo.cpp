@@ -110,11 +110,16 @@ std::optional<std::string> LDSystemInfo::getBootTime()
     }
     if (boot < 0)
         return std::nullopt;
-    std::time_t t = static_cast<std::time_t>(boot);
+    return bootTimeText(boot, std::time(nullptr));
+}
+
+std::optional<std::string> LDSystemInfo::bootTimeText(long long bootSeconds, std::time_t now)
+{
+    // The zone's offset now, not at the boot instant (they differ across a DST change).
     std::tm local{};
-    if (!::localtime_r(&t, &local))
+    if (!::localtime_r(&now, &local))
         return std::nullopt;
-    std::time_t shifted = t + local.tm_gmtoff;
+    std::time_t shifted = static_cast<std::time_t>(bootSeconds) + local.tm_gmtoff;
     std::tm parts{};
     if (!::gmtime_r(&shifted, &parts))
         return std::nullopt;

@@ -3,6 +3,7 @@
 // plus boot time, date and screen-size queries. Values come from the environment's
 // device profile; the caches are filled once.
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ public:
 
     // "%d-%d-%d %02d:%02d:%02d" of the boot time in local time; nothing when unreadable.
     static std::optional<std::string> getBootTime();
+    // The boot instant `bootSeconds` shifted by the time zone's offset at `now`, as getBootTime writes it.
+    static std::optional<std::string> bootTimeText(long long bootSeconds, std::time_t now);
     // The current local date as "yyyy.MM.dd HH:mm:ss" (calendar year).
     static std::string getCurrentDate();
     static std::string formatDate(double secondsSince1970);

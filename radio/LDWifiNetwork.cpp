@@ -2,6 +2,8 @@
 
 #include "radio/BSSIDFormat.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 std::optional<std::string> LDWifiNetwork::getformattedBSSID(const std::optional<std::string>& bssid)
@@ -30,7 +32,8 @@ void LDWifiNetwork::fillFromSysWiFiNetwork(const NetworkRef& r, const std::optio
     if (dict.is_object() && dict.contains("wifi--setup") && dict["wifi--setup"].is_object() &&
         dict["wifi--setup"].contains("RSSI"))
         m_RSSI = BSSIDFormat::floatValue(dict["wifi--setup"]["RSSI"]);
-    m_strength = static_cast<float>(r->strength());
+    double strength = r->strength(); // clamped as a double: a float cannot hold every double
+    setStrength(std::isnan(strength) ? 0.0f : static_cast<float>(std::clamp(strength, 0.0, 1.0)));
     if (auto adHoc = r->isAdHoc())
         m_isAdHoc = *adHoc;
     m_isHidden = r->hidden();
@@ -48,7 +51,7 @@ void LDWifiNetwork::fillFromSysWiFiNetwork(const NetworkRef& r, const std::optio
 
 std::int32_t LDWifiNetwork::getSignalLevelPercentWithLevel(std::int32_t level) const
 {
-    if (m_RSSI <= -100.0f)
+    if (!(m_RSSI > -100.0f)) // NaN included
         return 0;
     if (m_RSSI >= -55.0f)
         return level - 1;
@@ -65,6 +68,12 @@ std::int32_t LDWifiNetwork::getWifiSignalLevel() const
     if (bars > 3)
         return 3;
     return bars;
+}
+
+void LDWifiNetwork::setStrength(float v)
+{
+    // A strength from a backend or a scenario feeds integer conversions: keep it a fraction.
+    m_strength = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
 }
 
 std::int32_t LDWifiNetwork::getWifiSignalPercent() const

@@ -75,7 +75,8 @@ public:
     bool isEnterprise() const { return m_isEnterprise; }
     void setIsEnterprise(bool v) { m_isEnterprise = v; }
     float strength() const { return m_strength; }
-    void setStrength(float v) { m_strength = v; }
+    // Kept within 0–1 (anything else, NaN included, is taken at the nearer edge).
+    void setStrength(float v);
     const NetworkRef& networkRef() const { return m_networkRef; }
     bool isLDWFOpen() const { return m_isLDWFOpen; }
     void setIsLDWFOpen(bool v) { m_isLDWFOpen = v; }

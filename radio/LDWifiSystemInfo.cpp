@@ -18,10 +18,11 @@
 
 namespace {
 
-const std::string kDeviceIDKey = "ffWifiAPPServiceName";
+// Never destroyed: request threads may still read them while exit runs.
+const std::string& kDeviceIDKey = *new std::string("ffWifiAPPServiceName");
 
 std::mutex g_mutex;
-std::filesystem::path g_interfaceRoot = platform::kSysClassNet;
+std::filesystem::path& g_interfaceRoot = *new std::filesystem::path(platform::kSysClassNet);
 
 std::filesystem::path interfaceRoot()
 {

@@ -19,7 +19,9 @@ enum NetworkStatus : int { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaW
 
 class Reachability : public std::enable_shared_from_this<Reachability> {
 public:
-    static inline const std::string kReachabilityChangedNotification = "kReachabilityChangedNotification";
+    // Never destroyed: request threads may still read them while exit runs.
+    static inline const std::string& kReachabilityChangedNotification =
+        *new std::string("kReachabilityChangedNotification");
     static constexpr std::uint32_t kFlagsTransientConnection = 1;
     static constexpr std::uint32_t kFlagsReachable = 2;
     static constexpr std::uint32_t kFlagsConnectionRequired = 4;

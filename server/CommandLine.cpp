@@ -37,6 +37,7 @@ Serving:
   --threads N              request threads (default 8)
   --key-lifetime SECONDS   how long an issued sign key stays valid (default 86400)
   --body-limit BYTES       largest request body accepted (default 1048576)
+  --request-timeout SEC    time a client has to send a whole request (default 10)
   --max-count N            most entries in a nearby answer (default 200)
   --max-radius METRES      widest nearby search (default 100000)
   --quiet                  no access log on standard error
@@ -133,6 +134,8 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             line.config.keyLifetimeSeconds = d;
         } else if (a == "--body-limit") {
             ok = count(line.config.bodyLimit, 1024, 1ULL << 32);
+        } else if (a == "--request-timeout") {
+            ok = number(line.config.requestSeconds, 0.1);
         } else if (a == "--max-count") {
             ok = count(line.config.maxCount, 1, 100000);
         } else if (a == "--max-radius") {

@@ -5,19 +5,13 @@
 #include "server/FaultInjector.h"
 #include "server/FeedbackStore.h"
 #include "server/HotspotStore.h"
+#include "server/HttpFrontEnd.h"
 #include "server/ServiceConfig.h"
 #include "server/ServiceProtocol.h"
 #include "server/SignKeyStore.h"
 
-#include <atomic>
 #include <memory>
 #include <thread>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace server {
 
@@ -43,9 +37,12 @@ public:
     int port() const { return m_port; }
 
 private:
-    void installRoutes();
-    void answer(httplib::Response& res, const ServiceAnswer& answer);
-    void logRequest(const httplib::Request& req, int status, const std::string& detail, double milliseconds);
+    HttpResponse route(HttpRequest& request);
+    HttpResponse serviceRequest(ServiceRequest request);
+    HttpResponse postFeedback(const HttpRequest& request);
+    HttpResponse answer(const ServiceAnswer& answer);
+    HttpResponse refused(const HttpRequest& request, int status);
+    void logRequest(const HttpRequest& req, int status, const std::string& detail, double milliseconds);
     double now() const;
 
     ServiceConfig m_config;
@@ -55,10 +52,9 @@ private:
     SignKeyStore m_keys;
     ServiceProtocol m_protocol;
     FaultInjector m_faults;
-    std::unique_ptr<httplib::Server> m_http;
+    std::unique_ptr<HttpFrontEnd> m_http;
     std::thread m_thread;
     int m_port = -1;
-    std::atomic<bool> m_listenEnded{false};
 };
 
 } // namespace server

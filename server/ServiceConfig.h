@@ -24,6 +24,13 @@ struct ServiceConfig {
     std::size_t threads = 8;
     double keyLifetimeSeconds = 24 * 3600.0;
     std::size_t bodyLimit = 1024 * 1024;
+    // HTTP: a request must arrive whole within requestSeconds of its first byte, however
+    // slowly it trickles; a kept-alive connection without a request closes after
+    // idleSeconds. The request line and headers are capped in size and count.
+    double requestSeconds = 10.0;
+    double idleSeconds = 5.0;
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaders = 64;
     // The secret that signs configuration requests; the clients' built-in value by default.
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
     std::size_t maxCount = 200; // entries per nearby answer

@@ -13,8 +13,10 @@
 #include "service/HTTPPostBody.h"
 #include "service/LDHelp.h"
 #include "service/URLCode.h"
+#include "service/UTF8Text.h"
 #include "service/WFJson.h"
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -51,16 +53,20 @@ std::string escapeWholeURL(const std::string& url)
 
 std::string LDFreeWiFiNetParse::deviceDigest()
 {
-    // A pure function of the stored identifier: remember the last pair.
-    static std::mutex mutex;
-    static std::string lastID, lastDigest;
+    // A pure function of the stored identifier: remember the last pair. Never destroyed,
+    // so a request thread still running while the process exits finds it intact.
+    struct Memo {
+        std::mutex mutex;
+        std::string id, digest;
+    };
+    static auto* memo = new Memo;
     std::string id = LDWifiSystemInfo::deviceBindID();
-    std::lock_guard lock(mutex);
-    if (id != lastID || lastDigest.empty()) {
-        lastDigest = LDHelp::LDMD5String(id).value_or("");
-        lastID = id;
+    std::lock_guard lock(memo->mutex);
+    if (id != memo->id || memo->digest.empty()) {
+        memo->digest = LDHelp::LDMD5String(id).value_or("");
+        memo->id = id;
     }
-    return lastDigest;
+    return memo->digest;
 }
 
 std::optional<std::string> LDFreeWiFiNetParse::storedSignKey()
@@ -144,6 +150,7 @@ bool LDFreeWiFiNetParse::generateSignKey()
     request.url = platform::env().config.serviceURL + "?" +
         genSignedStringForWiFiGetParams(params, platform::env().config.configSecret);
     request.timeoutSeconds = kTimeout;
+    request.maxResponseBytes = platform::env().config.maxAnswerBytes;
     platform::HttpResponse answer = platform::sendSynchronousRequest(request);
     if (answer.error || answer.body.empty())
         return false;
@@ -181,21 +188,29 @@ Bytes LDFreeWiFiNetParse::prepareNearWifiList(const std::vector<std::shared_ptr<
     for (const auto& network : list) {
         if (!network)
             continue;
-        entries.push_back({{"mac", network->BSSID()}, {"ssid", network->SSID()}, {"signal", network->signalString()}});
+        // A radio may report a name that is not UTF-8; the service matches by BSSID, so
+        // the bytes it cannot take are replaced rather than the whole list dropped.
+        entries.push_back({{"mac", UTF8Text::replacingInvalidUTF8(network->BSSID())},
+                           {"ssid", UTF8Text::replacingInvalidUTF8(network->SSID())},
+                           {"signal", UTF8Text::replacingInvalidUTF8(network->signalString())}});
     }
     return paramsBody(WFJson::JSONStringWithObject(entries).value_or("[]"), kMethodPassword);
 }
 
-Bytes LDFreeWiFiNetParse::prepareRequestNearWifi()
+std::optional<Bytes> LDFreeWiFiNetParse::prepareRequestNearWifi()
 {
-    auto location = LDWifiLocationManager::sharedHelper();
+    auto area = LDWifiLocationManager::sharedHelper()->searchArea();
     nlohmann::json object = {
-        {"lat", location->getLatitude()},
-        {"lng", location->getLongitude()},
-        {"dis", formatted("%f", location->mapRadious())},
+        {"lat", area.latitude},
+        {"lng", area.longitude},
+        {"dis", formatted("%f", area.radius)},
         {"count", "50"},
     };
-    return paramsBody(WFJson::JSONStringWithObject(object).value_or("{}"), kMethodNearbyList);
+    // A position that cannot be written (not finite) asks for nothing sensible: no body.
+    auto text = WFJson::JSONStringWithObject(object);
+    if (!text || !std::isfinite(area.radius))
+        return std::nullopt;
+    return paramsBody(*text, kMethodNearbyList);
 }
 
 std::string LDFreeWiFiNetParse::genCookieByParams() { return "Q=;T=;"; }
@@ -225,6 +240,7 @@ platform::HttpRequest LDFreeWiFiNetParse::genHttpRequestbyUrl(const std::string&
     request.method = Method;
     request.headers.assign(Headers.begin(), Headers.end());
     request.timeoutSeconds = Timeout;
+    request.maxResponseBytes = platform::env().config.maxAnswerBytes;
     if (Data)
         request.body = *Data;
     return request;
@@ -244,8 +260,11 @@ LDFreeWiFiNetParse::generateRequestByWifiKeys(const std::vector<std::shared_ptr<
     return postRequest(kMethodPassword, {{"method", kMethodPassword}, {"qid", "0"}}, prepareNearWifiList(list));
 }
 
-platform::HttpRequest LDFreeWiFiNetParse::generateNearByRequest()
+std::optional<platform::HttpRequest> LDFreeWiFiNetParse::generateNearByRequest()
 {
+    auto body = prepareRequestNearWifi();
+    if (!body)
+        return std::nullopt;
     return postRequest(kMethodNearbyList, {{"method", kMethodNearbyList}, {"qid", "0"}, {"from", "map"}},
-                       prepareRequestNearWifi());
+                       std::move(*body));
 }

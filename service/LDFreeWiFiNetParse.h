@@ -19,11 +19,12 @@ public:
     using Params = std::map<std::string, std::string>; // sorted by key, as the signature needs
     using Headers = std::map<std::string, std::string>;
 
-    static inline const std::string kBoundary = "---------------------------1qaz21787296";
-    static inline const std::string kSignKeyDefaultsKey = "LDfw_usedkey";
-    static inline const std::string kMethodGetConfig = "User.getConfig";
-    static inline const std::string kMethodPassword = "Wifi.password";
-    static inline const std::string kMethodNearbyList = "Wifi.getNearbyList";
+    // Never destroyed: request threads may still read them while exit runs.
+    static inline const std::string& kBoundary = *new std::string("---------------------------1qaz21787296");
+    static inline const std::string& kSignKeyDefaultsKey = *new std::string("LDfw_usedkey");
+    static inline const std::string& kMethodGetConfig = *new std::string("User.getConfig");
+    static inline const std::string& kMethodPassword = *new std::string("Wifi.password");
+    static inline const std::string& kMethodNearbyList = *new std::string("Wifi.getNearbyList");
 
     // The common parameters with a fresh nonce, then `methodParams` on top.
     static Params genWiFiGetParams(const Params& methodParams);
@@ -37,9 +38,10 @@ public:
     static bool generateSignKey();
 
     static Bytes prepareNearWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
-    static Bytes prepareRequestNearWifi();
+    // Nothing when the search position or radius is not a finite number.
+    static std::optional<Bytes> prepareRequestNearWifi();
     static platform::HttpRequest generateRequestByWifiKeys(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
-    static platform::HttpRequest generateNearByRequest();
+    static std::optional<platform::HttpRequest> generateNearByRequest();
     static platform::HttpRequest genHttpRequestbyUrl(const std::string& url, const std::string& Method,
                                                      const Headers& Headers, const std::optional<Params>& GetParams,
                                                      double Timeout, const std::optional<Bytes>& Data,

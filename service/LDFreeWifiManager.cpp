@@ -9,6 +9,7 @@
 #include "service/LDFreeWifiNetManager.h"
 #include "service/LDWiFiRecord.h"
 #include "service/SafeAddition.h"
+#include "service/WFJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -140,11 +141,11 @@ void LDFreeWifiManager::finishNearBy(const std::function<void(LDFreeWifiManagerM
 std::vector<std::shared_ptr<LDWiFiRecord>> LDFreeWifiManager::recordsFromNearbyList(const std::string& clearText)
 {
     std::vector<std::shared_ptr<LDWiFiRecord>> records;
-    auto list = nlohmann::json::parse(clearText, nullptr, false);
-    if (!list.is_array())
+    auto list = WFJson::JSONObjectWithString(clearText);
+    if (!list || !list->is_array())
         return records;
-    records.reserve(list.size());
-    for (const auto& entry : list)
+    records.reserve(list->size());
+    for (const auto& entry : *list)
         if (entry.is_object())
             if (auto record = LDWiFiRecord::initFromNearbyListEntry(entry))
                 records.push_back(std::move(record));
@@ -237,11 +238,11 @@ void LDFreeWifiManager::finishPassword(const std::function<void(LDFreeWifiManage
 
 void LDFreeWifiManager::applyPasswords(const std::string& clearText)
 {
-    auto list = nlohmann::json::parse(clearText, nullptr, false);
-    if (!list.is_array() || systemMajorVersion() < 5)
+    auto list = WFJson::JSONObjectWithString(clearText);
+    if (!list || !list->is_array() || systemMajorVersion() < 5)
         return;
     auto byBSSID = LDScanWifiManager::sharedInstance()->networksDictionary();
-    for (const auto& entry : list) {
+    for (const auto& entry : *list) {
         if (!entry.is_object())
             continue;
         auto item = SafeAddition::safe(entry);

@@ -35,7 +35,8 @@ class LDFreeWifiManager : public LDScanWifiManagerProtocol,
 public:
     using NetworkList = std::vector<std::shared_ptr<LDWifiNetwork>>;
 
-    static inline const std::string beginFreeWifiActionNotification = "ldDoBeginFreeWifiAction";
+    // Never destroyed: request threads may still read them while exit runs.
+    static inline const std::string& beginFreeWifiActionNotification = *new std::string("ldDoBeginFreeWifiAction");
     // Consecutive sign-key renewals one request may make before it ends as a failure.
     static constexpr int kMaxRenewals = 3;
 

@@ -6,6 +6,7 @@
 #include "service/LDFreeWiFiNetParse.h"
 #include "service/LDFreeWifiNetManagerProtocol.h"
 #include "service/SafeAddition.h"
+#include "service/WFJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +21,11 @@ struct Answer {
 // The envelope rules shared by both requests; `method` selects the cipher key.
 Answer readAnswer(const std::optional<Bytes>& data, const std::string& method)
 {
-    nlohmann::json json = nlohmann::json::value_t::discarded;
-    if (data)
-        json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    bool parsed = !json.is_discarded();
+    // The safe reader: an object or array at the top, nesting bounded; a bare scalar is
+    // no answer at all.
+    std::optional<nlohmann::json> parsedAnswer = data ? WFJson::JSONObjectWithData(*data) : std::nullopt;
+    bool parsed = parsedAnswer.has_value();
+    const nlohmann::json json = parsed ? std::move(*parsedAnswer) : nlohmann::json();
     std::int32_t code = parsed ? SafeAddition::safe(json).safeObjectForKey("errno").safeIntValue() : 0;
     if (code == LDFreeWifiNetManager::kExpiredErrno)
         return {Answer::Expired, code, {}};
@@ -78,7 +80,9 @@ void LDFreeWifiNetManager::beginRequestDataByWifiList(const std::vector<std::sha
 
 void LDFreeWifiNetManager::beginRequestServerNearByData()
 {
-    connectionReceiveDataForMapNearBy(send(LDFreeWiFiNetParse::generateNearByRequest()));
+    // Without a request to send (no usable position) this is an answerless failure.
+    auto request = LDFreeWiFiNetParse::generateNearByRequest();
+    connectionReceiveDataForMapNearBy(request ? send(*request) : std::nullopt);
 }
 
 void LDFreeWifiNetManager::removeOldExpiredSignKey()

@@ -66,9 +66,7 @@ std::optional<std::string> LDBase64EncodeForString(std::string_view text)
 
 std::optional<std::string> LDBase64EncodeForString(const Bytes& data)
 {
-    if (data.empty())
-        return std::string();
-    return LDFWGTMBase64::stringByEncodingData(data);
+    return LDFWGTMBase64::stringByEncodingData(data); // nothing for no bytes, as the codec answers
 }
 
 std::optional<Bytes> LDBase64EncodeForData(std::string_view text)
@@ -80,9 +78,7 @@ std::optional<Bytes> LDBase64EncodeForData(std::string_view text)
 
 std::optional<Bytes> LDBase64EncodeForData(const Bytes& data)
 {
-    if (data.empty())
-        return Bytes();
-    return LDFWGTMBase64::encodeData(data);
+    return LDFWGTMBase64::encodeData(data); // nothing for no bytes, as the codec answers
 }
 
 std::optional<Bytes> LDBase64DecodeForData(std::string_view text) { return LDFWGTMBase64::decodeString(text); }

@@ -12,5 +12,7 @@ namespace UTF8Text {
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool isValidUTF8(std::string_view bytes);
 std::optional<std::string> textFromUTF8(const Bytes& bytes);
+// `bytes` with every byte that starts no well-formed sequence replaced by U+FFFD.
+std::string replacingInvalidUTF8(std::string_view bytes);
 
 } // namespace UTF8Text

@@ -1,5 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
+#include "platform/foundation/Http.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,8 +18,11 @@ public:
         for (unsigned i = 0; i < count; ++i)
             m_workers.emplace_back([this] { work(); });
     }
+    // At exit: requests in flight are abandoned first, so joining is prompt and pending
+    // work (a user-defaults write) still completes.
     ~WorkerPool()
     {
+        abandonAllRequests();
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;

@@ -3,6 +3,8 @@
 // is an interface so tests can answer without a network; the application uses curl.
 #include "platform/foundation/Bytes.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,12 +12,19 @@
 
 namespace platform {
 
+// Answers larger than this fail unless the request allows more.
+constexpr std::size_t kDefaultMaxResponseBytes = 4 * 1024 * 1024;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
+    // Exactly the header lines sent, apart from Host and Content-Length. An
+    // "Accept-Encoding" naming gzip also has the answer decoded.
     std::vector<std::pair<std::string, std::string>> headers;
     Bytes body;
     double timeoutSeconds = 30.0;
+    // Cap on the answer's body after decoding; beyond it the exchange fails.
+    std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
 };
 
 struct HttpResponse {
@@ -33,15 +42,27 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
     virtual HttpResponse send(const HttpRequest& request) = 0;
+    // Ends every exchange in flight at once (each answers an error) and refuses new ones.
+    virtual void abandon() { }
 };
 
 class CurlTransport final : public HttpTransport {
 public:
     CurlTransport();
     HttpResponse send(const HttpRequest& request) override;
+    void abandon() override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
 };
 
 // The environment's transport.
 HttpResponse sendSynchronousRequest(const HttpRequest& request);
+
+// The process is ending: every curl transport abandons what it has in flight, so that
+// no request thread holds up exit or wakes later into a half-destroyed process.
+void abandonAllRequests();
 
 } // namespace platform

@@ -5,8 +5,78 @@
 #include "platform/foundation/Environment.h"
 
 #include <chrono>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// A file past these bounds is treated as corrupt: the nesting limit is the one the
+// client's JSON reader keeps, and the recursive copy and write of a document stay within
+// the stack only below it.
+constexpr int kMaxDepth = 512;
+constexpr std::uintmax_t kMaxFileBytes = 4 * 1024 * 1024;
+
+// Without recursion, so that a value of any depth can be measured.
+bool nestingWithinLimit(const nlohmann::json& value, int limit)
+{
+    std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > limit)
+            return false;
+        for (const auto& element : *node)
+            pending.emplace_back(&element, depth + 1);
+    }
+    return true;
+}
+
+bool textNestingWithinLimit(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The file's text, read no further than just past the cap (tooLarge then); nothing when unreadable.
+std::optional<std::string> readCapped(const std::filesystem::path& path, bool& tooLarge)
+{
+    std::ifstream in(path, std::ios::binary);
+    tooLarge = false;
+    if (!in)
+        return std::nullopt;
+    std::string text;
+    char block[64 * 1024];
+    while (text.size() <= kMaxFileBytes && (in.read(block, sizeof block) || in.gcount() > 0))
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    tooLarge = text.size() > kMaxFileBytes;
+    return text;
+}
+
+} // namespace
 
 NSUserDefaults::NSUserDefaults(std::filesystem::path file)
     : m_file(std::move(file))
@@ -27,13 +97,16 @@ void NSUserDefaults::load()
     if (m_file.empty())
         return;
     ensurePrivateDirectory(m_file.parent_path());
-    auto text = readWholeFile(m_file);
+    bool tooLarge = false;
+    auto text = readCapped(m_file, tooLarge);
     if (!text)
         return;
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        m_values = std::move(parsed);
-        return;
+    if (!tooLarge && textNestingWithinLimit(*text, kMaxDepth)) {
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object()) {
+            m_values = std::move(parsed);
+            return;
+        }
     }
     auto stamp =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -75,6 +148,10 @@ void NSUserDefaults::setObject(const nlohmann::json& value, const std::string& k
         removeObjectForKey(key);
         return;
     }
+    // Deeper than the file may be could never be read back; it is refused here, before
+    // the recursive copy below.
+    if (!nestingWithinLimit(value, kMaxDepth - 1))
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_values[key] = value;
@@ -129,9 +206,15 @@ bool NSUserDefaults::synchronize()
         m_writeScheduled = false;
         if (m_generation == m_written && std::filesystem::exists(m_file))
             return true;
-        text = m_values.dump(2);
+        // Text that is not UTF-8 is written with replacement characters rather than
+        // failing the whole write.
+        text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
         generation = m_generation;
     }
+    // A file past the cap would be moved aside on the next start; the last one that
+    // fits is kept instead.
+    if (text.size() > kMaxFileBytes)
+        return false;
     ensurePrivateDirectory(m_file.parent_path());
     bool ok = writeFileAtomically(m_file, text, 0600);
     if (ok) {

@@ -2,7 +2,8 @@
 // The user-defaults store: values under text keys, kept in one JSON file in the data
 // folder. Changes are visible at once and written soon after on the background queue;
 // synchronize() writes now. An unreadable file is moved aside and the store starts
-// empty. Safe to use from several threads.
+// empty; a file over 4 MiB or nested deeper than 512 levels counts as unreadable, and a
+// value nested that deep is refused. Safe to use from several threads.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>

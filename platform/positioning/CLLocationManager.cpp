@@ -32,6 +32,8 @@ void CLLocationManager::setDelegate(std::weak_ptr<CLLocationManagerDelegate> del
     m_delegate = std::move(delegate);
 }
 
+bool CLLocationManager::locationServicesEnabled() { return currentPositionSource()->locationServicesEnabled(); }
+
 CLAuthorizationStatus CLLocationManager::authorizationStatus()
 {
     return currentPositionSource()->authorizationStatus();

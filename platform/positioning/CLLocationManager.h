@@ -37,6 +37,7 @@ public:
     double desiredAccuracy() const { return m_desiredAccuracy; }
     void setDesiredAccuracy(double metres) { m_desiredAccuracy = metres; }
 
+    static bool locationServicesEnabled();
     static CLAuthorizationStatus authorizationStatus();
     void requestWhenInUseAuthorization();
     void startUpdatingLocation();

@@ -26,13 +26,15 @@ PositionSource::Token PositionSource::startUpdates(FixHandler onFix, FailureHand
 {
     Token token;
     CLAuthorizationStatus status;
+    bool enabled;
     {
         std::lock_guard lock(m_mutex);
         token = m_next++;
         m_subscribers[token] = {std::move(onFix), std::move(onFailure)};
         status = m_status;
+        enabled = m_servicesEnabled;
     }
-    if (status == kCLAuthorizationStatusDenied || status == kCLAuthorizationStatusRestricted) {
+    if (!enabled || status == kCLAuthorizationStatusDenied || status == kCLAuthorizationStatusRestricted) {
         post([this, token] {
             FailureHandler handler;
             {
@@ -83,7 +85,7 @@ void PositionSource::deliverTo(Token token, const CLLocation& fix)
         {
             std::lock_guard lock(m_mutex);
             auto it = m_subscribers.find(token);
-            if (it == m_subscribers.end() || !isAuthorized(m_status))
+            if (it == m_subscribers.end() || !m_servicesEnabled || !isAuthorized(m_status))
                 return;
             handler = it->second.onFix;
             m_lastFix = fix;
@@ -99,7 +101,7 @@ void PositionSource::deliver(const CLLocation& fix)
         std::vector<FixHandler> handlers;
         {
             std::lock_guard lock(m_mutex);
-            if (!isAuthorized(m_status))
+            if (!m_servicesEnabled || !isAuthorized(m_status))
                 return;
             m_lastFix = fix;
             for (auto& [token, s] : m_subscribers)
@@ -124,6 +126,18 @@ void PositionSource::fail(const CLError& error)
             if (h)
                 h(error);
     });
+}
+
+bool PositionSource::locationServicesEnabled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_servicesEnabled;
+}
+
+void PositionSource::setLocationServicesEnabled(bool enabled)
+{
+    std::lock_guard lock(m_mutex);
+    m_servicesEnabled = enabled;
 }
 
 CLAuthorizationStatus PositionSource::authorizationStatus() const

@@ -2,8 +2,8 @@
 // Location services: where the device is, and whether the user lets the application
 // know. One source per environment (env().positionSource); the map component and the
 // location store both subscribe to it. Every fix, failure and authorisation change is
-// delivered on the main loop. Fixes reach subscribers only while positioning is
-// authorised; starting while it is denied or restricted fails with kCLErrorDenied.
+// delivered on the main loop. Fixes reach subscribers only while location services are
+// on and positioning is authorised; starting otherwise fails with kCLErrorDenied.
 #include "platform/positioning/CLLocation.h"
 
 #include <cstdint>
@@ -29,6 +29,10 @@ public:
     void stopUpdates(Token token);
     std::size_t subscriberCount() const;
     std::optional<CLLocation> lastFix() const;
+
+    // The device-wide switch: while off, nothing is delivered and starting fails as denied.
+    bool locationServicesEnabled() const;
+    void setLocationServicesEnabled(bool enabled);
 
     CLAuthorizationStatus authorizationStatus() const;
     void setAuthorizationStatus(CLAuthorizationStatus status);
@@ -60,6 +64,7 @@ private:
     std::map<Token, AuthorizationHandler> m_authObservers;
     Token m_next = 1;
     CLAuthorizationStatus m_status;
+    bool m_servicesEnabled = true;
     CLAuthorizationStatus m_answer = kCLAuthorizationStatusAuthorizedWhenInUse;
     std::optional<CLLocation> m_lastFix;
 };

@@ -72,6 +72,56 @@ TEST(UserDefaults, CorruptOrTruncatedFileIsMovedAsideAndStoreStartsEmpty)
     }
 }
 
+TEST(UserDefaults, FilesTooDeepOrTooLargeCountAsCorrupt)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 levels deep", R"({"k":)" + deep + "}", false},
+        {"over the size cap", R"({"k":")" + std::string(5 * 1024 * 1024, 'a') + R"("})", false},
+        {"ordinary file", R"({"k":[[["nested but fine"]]],"name":"ABC"})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        auto file = dir.path() / "defaults.json";
+        std::ofstream(file, std::ios::binary) << c.text;
+        NSUserDefaults d(file);
+        EXPECT_EQ(d.objectForKey("k").has_value(), c.readable);
+        EXPECT_EQ(d.movedAside().has_value(), !c.readable);
+        if (!c.readable) {
+            EXPECT_EQ(std::filesystem::file_size(*d.movedAside()), c.text.size());
+        }
+    }
+}
+
+TEST(UserDefaults, ValuesTooDeepToReadBackAreRefused)
+{
+    nlohmann::json deep = nlohmann::json::array();
+    nlohmann::json* innermost = &deep;
+    for (int i = 0; i < 100000; ++i) {
+        innermost->push_back(nlohmann::json::array());
+        innermost = &innermost->back();
+    }
+    TempDir dir;
+    auto file = dir.path() / "defaults.json";
+    NSUserDefaults d(file);
+    d.setObject(deep, "deep");
+    d.setObject("kept", "other");
+    EXPECT_FALSE(d.objectForKey("deep"));
+    // Text that is not UTF-8 does not fail the write.
+    d.setObject(std::string("\xff\xfe"), "bytes");
+    ASSERT_TRUE(d.synchronize());
+    NSUserDefaults again(file);
+    EXPECT_EQ(again.stringForKey("other"), "kept");
+    EXPECT_TRUE(again.stringForKey("bytes"));
+    EXPECT_FALSE(again.movedAside());
+}
+
 TEST(UserDefaults, WriteInterruptedBeforeRenameLeavesOldFileWhole)
 {
     TempDir dir;

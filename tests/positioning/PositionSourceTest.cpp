@@ -86,6 +86,27 @@ TEST(PositionSourceTest, DeniedPositioningFailsAtStartAndRequestsChangeNothing)
     EXPECT_EQ(undecided->authorizationStatus(), kCLAuthorizationStatusDenied);
 }
 
+TEST(PositionSourceTest, WithLocationServicesOffNothingIsDeliveredWhateverTheAuthorisation)
+{
+    testing_support::TestEnvironment t;
+    auto source = std::make_shared<FixedPositionSource>(CLLocation(1, 2), kCLAuthorizationStatusAuthorizedWhenInUse);
+    t.env().positionSource = source;
+    EXPECT_TRUE(CLLocationManager::locationServicesEnabled());
+    source->setLocationServicesEnabled(false);
+    EXPECT_FALSE(CLLocationManager::locationServicesEnabled());
+    EXPECT_EQ(CLLocationManager::authorizationStatus(), kCLAuthorizationStatusAuthorizedWhenInUse);
+    Client c(source);
+    c.manager->startUpdatingLocation();
+    t.loop().runUntilIdle();
+    EXPECT_EQ(c.recorder->events, (std::vector<std::string>{"fail 1"}));
+
+    source->setLocationServicesEnabled(true);
+    Client later(source);
+    later.manager->startUpdatingLocation();
+    t.loop().runUntilIdle();
+    EXPECT_EQ(later.recorder->events, (std::vector<std::string>{"fix 1.0000 2.0000 from none"}));
+}
+
 TEST(PositionSourceTest, ReplayRunsItsTimedFixesWithTheManualClock)
 {
     testing_support::TestEnvironment t;

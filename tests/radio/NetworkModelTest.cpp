@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct BssidCase {
@@ -52,13 +54,32 @@ TEST(LDWifiNetworkTest, PercentTruncatesWhileSignalTextRounds)
         float strength;
         int percent;
         const char* text;
-    } cases[] = {{0.557f, 55, "56"}, {0.551f, 55, "55"}, {0.0f, 0, "0"}, {1.0f, 100, "100"}, {0.999f, 99, "100"}};
+    } cases[] = {
+        {0.557f, 55, "56"},
+        {0.551f, 55, "55"},
+        {0.0f, 0, "0"},
+        {1.0f, 100, "100"},
+        {0.999f, 99, "100"},
+        // Out of range from a scenario or a backend: taken at the nearer edge.
+        {-0.4f, 0, "0"},
+        {1.7f, 100, "100"},
+        {3e38f, 100, "100"},
+        {-INFINITY, 0, "0"},
+        {NAN, 0, "0"},
+    };
     LDWifiNetwork n;
     for (const auto& c : cases) {
         n.setStrength(c.strength);
         EXPECT_EQ(n.getWifiSignalPercent(), c.percent) << c.strength;
         EXPECT_EQ(n.signalString(), c.text) << c.strength;
+        platform::MemoryWiFiNetwork::Fields f;
+        f.strength = c.strength;
+        LDWifiNetwork filled;
+        filled.fillFromSysWiFiNetwork(std::make_shared<platform::MemoryWiFiNetwork>(f), std::nullopt, std::nullopt);
+        EXPECT_EQ(filled.getWifiSignalPercent(), c.percent) << c.strength;
     }
+    n.setRSSI(NAN);
+    EXPECT_EQ(n.getSignalLevelPercentWithLevel(5), 0);
 }
 
 std::shared_ptr<platform::MemoryWiFiNetwork> record(platform::MemoryWiFiNetwork::Fields f)

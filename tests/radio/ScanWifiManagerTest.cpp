@@ -304,6 +304,58 @@ TEST_F(ScanWifiManager, JoinOutcomes)
     }
 }
 
+TEST_F(ScanWifiManager, StopScanningDropsTheOutcomeOfAScanStillUnderWay)
+{
+    radio->setDelays(2, 0);
+    auto m = manager();
+    m->scan();
+    settle();
+    ASSERT_EQ(radio->scanCount(), 1);
+    m->stopScanning();
+    t.loop().advance(3);
+    settle();
+    EXPECT_EQ(delegate->scans(), 0) << "the stopped scan reported";
+    EXPECT_TRUE(m->networks().empty());
+
+    radio->setDelays(0, 0);
+    scanned(*m);
+    EXPECT_EQ(delegate->succeeded, 1);
+}
+
+TEST_F(ScanWifiManager, StopScanningAbandonsAPendingJoin)
+{
+    radio->setJoinOutcome(JoinOutcome::Succeed);
+    radio->setDelays(0, 5);
+    auto m = manager();
+    scanned(*m);
+    m->associateWithNetwork(find(*m, cafe2));
+    settle();
+    ASSERT_EQ(radio->joinAttempts().size(), 1u);
+    m->stopScanning();
+    t.loop().advance(6); // the platform joins after all
+    settle();
+    EXPECT_TRUE(delegate->joinResults().empty()) << "an abandoned join reported its late success";
+    t.loop().advance(10);
+    settle();
+    EXPECT_TRUE(delegate->joinResults().empty()) << "the platform's network change ended the time-out";
+}
+
+TEST_F(ScanWifiManager, AJoinThatTimesOutAndThenSucceedsReportsNoThenYes)
+{
+    radio->setJoinOutcome(JoinOutcome::Succeed);
+    radio->setDelays(0, 20);
+    auto m = manager();
+    scanned(*m);
+    m->associateWithNetwork(find(*m, cafe2));
+    settle();
+    t.loop().advance(15);
+    settle();
+    EXPECT_EQ(delegate->joinResults(), std::vector<bool>{false});
+    t.loop().advance(5); // the time-out left the join in place, so its success still counts
+    settle();
+    EXPECT_EQ(delegate->joinResults(), (std::vector<bool>{false, true}));
+}
+
 TEST_F(ScanWifiManager, NetworkChangeEndsAJoinOnlyOnOldSystems)
 {
     for (const char* version : {"6.1.3", "8.1"}) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -115,6 +116,22 @@ TEST_F(SystemInfoTest, BootTimeIsADateBeforeNow)
     ASSERT_NE(space, std::string::npos);
     EXPECT_TRUE(shaped(boot->substr(space), " dd:dd:dd")) << *boot;
     EXPECT_EQ(std::count(boot->begin(), boot->begin() + static_cast<long>(space), '-'), 2) << *boot;
+}
+
+TEST_F(SystemInfoTest, BootTimeIsShiftedByTheTimeZonesOffsetNowNotAtBoot)
+{
+    std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+    bool had = std::getenv("TZ") != nullptr;
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    // Booted in winter (UTC+1) at 2023-11-14 22:13:20 UTC, read in summer (UTC+2).
+    EXPECT_EQ(LDSystemInfo::bootTimeText(1700000000, 1690000000), "2023-11-15 00:13:20");
+    EXPECT_EQ(LDSystemInfo::bootTimeText(1700000000, 1700000000), "2023-11-14 23:13:20");
+    if (had)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(SystemInfoTest, MacAddressComesFromTheFirstWirelessInterface)

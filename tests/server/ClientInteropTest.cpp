@@ -48,7 +48,7 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     location->resetForTests();
     location->setCurrentLocation(31.2304, 121.4737, 0);
     location->setMapRadious(1000);
-    auto nearby = decryptedList(platform::sendSynchronousRequest(LDFreeWiFiNetParse::generateNearByRequest()),
+    auto nearby = decryptedList(platform::sendSynchronousRequest(*LDFreeWiFiNetParse::generateNearByRequest()),
                                 "Wifi.getNearbyList");
     ASSERT_EQ(nearby.size(), 1u);
     EXPECT_EQ(nearby[0]["ssid"], "CMCC-WEB");
@@ -67,7 +67,7 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
 
     // A key the service no longer knows is answered with the expiry code.
     platform::NSUserDefaults::standardUserDefaults().setObject("stale", LDFreeWiFiNetParse::kSignKeyDefaultsKey);
-    auto expired = platform::sendSynchronousRequest(LDFreeWiFiNetParse::generateNearByRequest());
+    auto expired = platform::sendSynchronousRequest(*LDFreeWiFiNetParse::generateNearByRequest());
     EXPECT_EQ(json::parse(toString(expired.body)), json({{"errno", 1002}}));
     location->resetForTests();
 }

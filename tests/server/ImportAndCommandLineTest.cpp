@@ -51,6 +51,8 @@ TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
                                     "30",
                                     "--body-limit",
                                     "4096",
+                                    "--request-timeout",
+                                    "2.5",
                                     "--seed",
                                     "1000",
                                     "--around",
@@ -70,6 +72,7 @@ TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
     EXPECT_EQ(line->config.databasePath, "x.db");
     EXPECT_EQ(line->config.keyLifetimeSeconds, 30);
     EXPECT_EQ(line->config.bodyLimit, 4096u);
+    EXPECT_EQ(line->config.requestSeconds, 2.5);
     ASSERT_TRUE(line->seed);
     EXPECT_EQ(line->seed->count, 1000u);
     EXPECT_EQ(line->seed->lat, 39.9);
@@ -92,7 +95,8 @@ TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
                                          {"--seed", "many"},
                                          {"--frobnicate"},
                                          {"--version-file", "/nonexistent/file"},
-                                         {"--fault-error-code", "1002"}}) {
+                                         {"--fault-error-code", "1002"},
+                                         {"--request-timeout", "0"}}) {
         error.clear();
         EXPECT_FALSE(CommandLine::parse(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());

@@ -166,6 +166,8 @@ TEST(LDHelpBase64, TextFormsRefuseEmptyTextAndInvalidUtf8)
     EXPECT_EQ(LDHelp::LDBase64DecodeForData(toBytes("Zm9v")), toBytes("foo"));
     EXPECT_FALSE(LDHelp::LDBase64EncodeForString(std::string_view("")));
     EXPECT_FALSE(LDHelp::LDBase64EncodeForData(std::string_view("")));
+    EXPECT_FALSE(LDHelp::LDBase64EncodeForString(Bytes()));
+    EXPECT_FALSE(LDHelp::LDBase64EncodeForData(Bytes()));
     EXPECT_FALSE(LDHelp::LDBase64DecodeForString(std::string_view("")));
     EXPECT_FALSE(LDHelp::LDBase64DecodeForString(std::string_view("/+8="))); // FF EF is not UTF-8
 }

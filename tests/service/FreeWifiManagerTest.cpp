@@ -1,6 +1,7 @@
 #include "service/LDFreeWifiNetManager.h"
 #include "tests/service/FreeWifiTestSupport.h"
 
+#include <cmath>
 #include <condition_variable>
 
 using namespace service_test;
@@ -9,6 +10,8 @@ using platform::HttpResponse;
 using testing_support::FakeHttp;
 
 namespace {
+
+const std::string passwordMethodName = LDFreeWiFiNetParse::kMethodPassword;
 
 bool isMethod(const HttpRequest& r, const std::string& method)
 {
@@ -70,6 +73,15 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
         {"service error as text", R"({"errno": "7"})", "failed"},
         {"empty body", "", "failed"},
         {"not JSON", "<html>busy</html>", "failed"},
+        {"a bare number", "5", "failed"},
+        {"a bare text", R"("x")", "failed"},
+        {"null", "null", "failed"},
+        {"true", "true", "failed"},
+        {"nested past the reader's limit", std::string(600, '[') + std::string(600, ']'), "failed"},
+        {"decrypted list nested past the limit",
+         nlohmann::json{{"data", {{"list", sealed(std::string(600, '[') + std::string(600, ']'), nearbyMethod)}}}}
+             .dump(),
+         "succeed", 0},
         {"transfer failed", std::nullopt, "failed"},
         {"top-level array", "[1, 2]", "empty"},
         {"no data", R"({"errno": 0})", "empty"},
@@ -89,6 +101,15 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
         }
         EXPECT_FALSE(LDFreeWifiManager::isRequestServerNearBy);
     }
+}
+
+TEST_F(FreeWifiManager, ANearbySearchAtAPositionThatIsNotANumberFailsWithoutARequest)
+{
+    storeSignKey();
+    answer(nearbyMethod, listAnswer(nlohmann::json::array(), nearbyMethod));
+    LDWifiLocationManager::sharedHelper()->setCurrentLocation(std::nan(""), 121.0, 0);
+    EXPECT_EQ(nearby(), "failed");
+    EXPECT_TRUE(t.http().requests().empty());
 }
 
 TEST_F(FreeWifiManager, NearbyRecordsKeepAnswerOrder)
@@ -180,6 +201,79 @@ TEST_F(FreeWifiManager, SecondStartWhileInFlightSendsNothingAndTheOutcomeClearsT
     EXPECT_FALSE(LDFreeWifiManager::isRequestServerNearBy);
     EXPECT_EQ(nearby(), "succeed");
     EXPECT_EQ(t.http().requests().size(), 2u);
+}
+
+// The scanned networks a password request carries, by BSSID.
+std::vector<std::string> sentBSSIDs(const HttpRequest& r)
+{
+    std::string body(r.body.begin(), r.body.end());
+    auto start = body.find("\r\n\r\n") + 4;
+    auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(body.substr(start, body.find("\r\n", start) - start), true,
+                                                           DESEncryptOrDecrypt::kCCDecrypt,
+                                                           LDFreeWiFiNetParse::generateDesKey(passwordMethodName));
+    std::vector<std::string> macs;
+    for (const auto& entry : nlohmann::json::parse(clear.value_or("[]")))
+        macs.push_back(entry.value("mac", ""));
+    return macs;
+}
+
+TEST_F(FreeWifiManager, AScanFinishingWhileAPasswordRequestIsInFlightSendsNoSecond)
+{
+    radio->setAccessPoints({wifi_test::ap("A", "00:11:22:33:44:01")});
+    storeSignKey();
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    t.http().setHandler([&](const HttpRequest&) {
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+        return FakeHttp::answer(200, listAnswer(nlohmann::json::array(), passwordMethod));
+    });
+    auto m = manager();
+    m->doBeginScanWifiAction();
+    ASSERT_TRUE(t.loop().runUntil([&] { return t.http().requests().size() == 1; }));
+    m->doBeginScanWifiAction(); // the second scan finishes while the first request waits
+    ASSERT_TRUE(t.loop().runUntil([&] { return scan->seen().size() == 2; }));
+    EXPECT_EQ(scan->seen(), (std::vector<std::string>{"before", "before"}));
+    EXPECT_TRUE(LDFreeWifiManager::isRequestNearByWifiData);
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(t.loop().runUntil([&] { return scan->seen().size() == 3; }));
+    EXPECT_EQ(scan->seen().back(), "after");
+    EXPECT_EQ(t.http().requests().size(), 1u);
+    EXPECT_FALSE(LDFreeWifiManager::isRequestNearByWifiData);
+}
+
+TEST_F(FreeWifiManager, ARenewedPasswordRequestIsSentAgainWithTheLiveNetworks)
+{
+    radio->setAccessPoints({wifi_test::ap("A", "00:11:22:33:44:01")});
+    storeSignKey("old-key");
+    auto later = std::make_shared<LDWifiNetwork>();
+    later->setBSSID("00:11:22:33:44:02");
+    later->setSSID("B");
+    bool expired = false;
+    t.http().setHandler([&](const HttpRequest& r) {
+        if (isMethod(r, LDFreeWiFiNetParse::kMethodGetConfig))
+            return FakeHttp::answer(200, configAnswer("renewed-key"));
+        if (!expired) {
+            expired = true;
+            // A newer scan has replaced the list by the time the key is renewed.
+            LDScanWifiManager::sharedInstance()->setNetworks({later});
+            return FakeHttp::answer(200, R"({"errno": 1002})");
+        }
+        return FakeHttp::answer(200, listAnswer(nlohmann::json::array(), passwordMethod));
+    });
+    EXPECT_EQ(scanAndAsk(), (std::vector<std::string>{"before", "after"}));
+    auto requests = t.http().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(sentBSSIDs(requests[0]), std::vector<std::string>{"00:11:22:33:44:01"});
+    EXPECT_TRUE(isMethod(requests[1], LDFreeWiFiNetParse::kMethodGetConfig));
+    EXPECT_EQ(sentBSSIDs(requests[2]), std::vector<std::string>{"00:11:22:33:44:02"});
+    EXPECT_NE(requests[2].url.find("&sign="), std::string::npos);
+    EXPECT_EQ(t.env().defaults->stringForKey(LDFreeWiFiNetParse::kSignKeyDefaultsKey), "renewed-key");
 }
 
 TEST_F(FreeWifiManager, UnreachableNetworkSendsNoRequestInEitherFlow)

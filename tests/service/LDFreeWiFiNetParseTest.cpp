@@ -4,9 +4,13 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "radio/LDSystemInfo.h"
 #include "radio/LDWifiNetwork.h"
+#include "service/DESEncryptOrDecrypt.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <tuple>
 
 // Expected values were computed outside the code under test with the md5sum and
 // `openssl enc -des-ede3 -nosalt -base64` command lines, for device identifier
@@ -138,13 +142,60 @@ TEST_F(NetParseTest, AnEmptyScanListStillSendsAParamsField)
     EXPECT_EQ(text(request.body), paramsBody("GGX/4iFz+3s="));
 }
 
+// The clear JSON inside a request's "params" field.
+std::string clearParams(const platform::HttpRequest& request, const std::string& method)
+{
+    std::string body = text(request.body);
+    auto start = body.find("\r\n\r\n") + 4;
+    auto base64 = body.substr(start, body.find("\r\n", start) - start);
+    return DESEncryptOrDecrypt::LDfwDESBase64WithECB(base64, true, DESEncryptOrDecrypt::kCCDecrypt,
+                                                     LDFreeWiFiNetParse::generateDesKey(method))
+        .value_or("(undecryptable)");
+}
+
+TEST_F(NetParseTest, NamesThatAreNotUTF8AreSentWithTheBadBytesReplacedNotDropped)
+{
+    auto raw = std::make_shared<LDWifiNetwork>();
+    raw->setBSSID("00:1c:f0:0a:05:ff");
+    raw->setSSID(std::string("Caf\xE9-\xFF\xC3", 7)); // Latin-1 é, a stray byte, a cut sequence
+    raw->setStrength(0.5f);
+    auto plain = std::make_shared<LDWifiNetwork>();
+    plain->setBSSID("0a:0b:0c:0d:0e:0f");
+    plain->setSSID("凌渡");
+    plain->setStrength(0.2f);
+    auto sent = nlohmann::json::parse(
+        clearParams(LDFreeWiFiNetParse::generateRequestByWifiKeys({raw, plain}), "Wifi.password"));
+    ASSERT_EQ(sent.size(), 2u) << sent;
+    EXPECT_EQ(sent[0]["mac"], "00:1c:f0:0a:05:ff");
+    EXPECT_EQ(sent[0]["ssid"], "Caf\uFFFD-\uFFFD\uFFFD");
+    EXPECT_EQ(sent[1]["ssid"], "凌渡");
+}
+
+TEST_F(NetParseTest, ANearbyBodyWithAPositionThatIsNotANumberIsNoRequest)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    auto location = LDWifiLocationManager::sharedHelper();
+    for (auto [lat, lng, radius] : {std::tuple{nan, 121.0, 1000.0}, {31.0, inf, 1000.0}, {31.0, 121.0, nan}}) {
+        location->setCurrentLocation(lat, lng, 0);
+        location->setMapRadious(radius);
+        EXPECT_FALSE(LDFreeWiFiNetParse::prepareRequestNearWifi().has_value());
+        EXPECT_FALSE(LDFreeWiFiNetParse::generateNearByRequest().has_value());
+    }
+    location->setCurrentLocation(31.5, 121.25, 0);
+    location->setMapRadious(1000);
+    auto request = LDFreeWiFiNetParse::generateNearByRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(nlohmann::json::parse(clearParams(*request, "Wifi.getNearbyList")),
+              nlohmann::json({{"lat", 31.5}, {"lng", 121.25}, {"dis", "1000.000000"}, {"count", "50"}}));
+}
+
 TEST_F(NetParseTest, NearbyRequestWithoutSignKeyIsSignedOverTheScrambledQueryAlone)
 {
     auto location = LDWifiLocationManager::sharedHelper();
     location->setCurrentLocation(31.2304, 121.4737, 0);
     location->setMapRadious(1500);
     defaults().setObject("", "LDfw_usedkey"); // empty counts as none
-    auto request = LDFreeWiFiNetParse::generateNearByRequest();
+    auto request = *LDFreeWiFiNetParse::generateNearByRequest();
     std::string query = common("Wifi.getNearbyList", "x86_64", true);
     EXPECT_NE(query.find("devtype=iphone_pro&from=map&m2="), std::string::npos);
     EXPECT_EQ(request.url, kService + query + "&sign=4e1023da821c271f70b800672de04647");

@@ -1,0 +1,542 @@
+#include "server/HttpFrontEnd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t kListenId = 0;
+constexpr std::uint64_t kWakeId = 1;
+// After an answer that closes, the rest of what the client sends is read and dropped
+// for a moment, so the close does not reset the connection before the answer is read.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+Clock::time_point after(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::string addressText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+struct HttpFrontEnd::Loop {
+    enum class Phase { Reading, Working, Writing, Lingering };
+
+    struct Connection {
+        explicit Connection(const HttpLimits& limits)
+            : parser(limits)
+        {
+        }
+        int fd = -1;
+        std::uint64_t id = 0;
+        Phase phase = Phase::Reading;
+        HttpRequestParser parser;
+        bool requestTimed = false; // the request deadline runs
+        std::string out;
+        std::size_t sent = 0;
+        bool closeAfterWrite = false;
+        Clock::time_point deadline{};
+        bool hasDeadline = false;
+        unsigned interest = 0;
+        bool inEpoll = false;
+        std::string remote;
+    };
+
+    struct Job {
+        std::uint64_t id;
+        HttpRequest request;
+    };
+
+    struct Done {
+        std::uint64_t id;
+        std::string bytes;
+        bool close;
+    };
+
+    HttpServerOptions options;
+    Handler handler;
+    Refusal refusal;
+    int epoll = -1;
+    int listener = -1;
+    int wake = -1;
+    std::atomic<bool> stopRequested{false};
+    bool stopping = false;
+    std::uint64_t nextId = 2;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
+    std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines;
+    std::size_t working = 0;
+
+    std::mutex mutex;
+    std::condition_variable jobsReady;
+    std::deque<Job> jobs;
+    std::vector<Done> finished;
+    bool poolEnding = false;
+    std::vector<std::thread> workers;
+
+    Loop(HttpServerOptions o, Handler h, Refusal r)
+        : options(std::move(o))
+        , handler(std::move(h))
+        , refusal(std::move(r))
+    {
+        epoll = epoll_create1(EPOLL_CLOEXEC);
+        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kWakeId;
+        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event);
+    }
+
+    ~Loop()
+    {
+        for (auto& [id, connection] : connections)
+            ::close(connection->fd);
+        if (listener >= 0)
+            ::close(listener);
+        ::close(wake);
+        ::close(epoll);
+    }
+
+    void signal()
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+    }
+
+    // ---- timers -------------------------------------------------------------------
+
+    void setDeadline(Connection& c, Clock::time_point when)
+    {
+        clearDeadline(c);
+        c.deadline = when;
+        c.hasDeadline = true;
+        deadlines.emplace(when, c.id);
+    }
+
+    void clearDeadline(Connection& c)
+    {
+        if (c.hasDeadline)
+            deadlines.erase({c.deadline, c.id});
+        c.hasDeadline = false;
+    }
+
+    int waitMilliseconds() const
+    {
+        if (deadlines.empty())
+            return -1;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadlines.begin()->first - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
+    }
+
+    void expireDeadlines()
+    {
+        auto now = Clock::now();
+        while (!deadlines.empty() && deadlines.begin()->first <= now) {
+            auto id = deadlines.begin()->second;
+            Connection& c = *connections.at(id);
+            clearDeadline(c);
+            if (c.phase == Phase::Reading && c.requestTimed)
+                refuse(c, 408);
+            else
+                closeConnection(c);
+        }
+    }
+
+    // ---- epoll interest -----------------------------------------------------------
+
+    void watch(Connection& c, unsigned events)
+    {
+        if (c.inEpoll && c.interest == events)
+            return;
+        epoll_event event{};
+        event.events = events & EPOLLIN ? events | EPOLLRDHUP : events;
+        event.data.u64 = c.id;
+        if (events == 0) {
+            if (c.inEpoll)
+                epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.inEpoll = false;
+        } else {
+            epoll_ctl(epoll, c.inEpoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event);
+            c.inEpoll = true;
+        }
+        c.interest = events;
+    }
+
+    void updateInterest(Connection& c)
+    {
+        unsigned events = 0;
+        if (c.phase == Phase::Reading || c.phase == Phase::Lingering)
+            events |= EPOLLIN;
+        if (c.sent < c.out.size())
+            events |= EPOLLOUT;
+        watch(c, events);
+    }
+
+    // ---- connections ----------------------------------------------------------------
+
+    void closeConnection(Connection& c)
+    {
+        clearDeadline(c);
+        if (c.inEpoll)
+            epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        ::close(c.fd);
+        connections.erase(c.id);
+    }
+
+    void acceptAll()
+    {
+        for (;;) {
+            sockaddr_storage address{};
+            socklen_t length = sizeof address;
+            int fd = accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                // Out of descriptors: make room by dropping the longest-waiting connection.
+                if ((errno == EMFILE || errno == ENFILE) && !deadlines.empty()) {
+                    closeConnection(*connections.at(deadlines.begin()->second));
+                    continue;
+                }
+                return;
+            }
+            if (connections.size() >= options.maxConnections && !deadlines.empty())
+                closeConnection(*connections.at(deadlines.begin()->second));
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            auto c = std::make_unique<Connection>(options.limits);
+            c->fd = fd;
+            c->id = nextId++;
+            c->remote = addressText(address);
+            Connection& ref = *c;
+            connections.emplace(ref.id, std::move(c));
+            setDeadline(ref, after(options.idleSeconds));
+            updateInterest(ref);
+        }
+    }
+
+    void readable(Connection& c)
+    {
+        char buffer[64 * 1024];
+        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n <= 0)
+            return closeConnection(c);
+        if (c.phase == Phase::Lingering)
+            return;
+        c.parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        progress(c);
+    }
+
+    // After bytes arrived or an answer went out: start the request deadline, answer
+    // "100 Continue", or hand a finished request on.
+    void progress(Connection& c)
+    {
+        if (c.parser.started() && !c.requestTimed) {
+            c.requestTimed = true;
+            setDeadline(c, after(options.requestSeconds));
+        }
+        switch (c.parser.state()) {
+        case HttpRequestParser::State::Incomplete:
+            if (c.parser.takeContinueRequest()) {
+                auto id = c.id;
+                c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+                flush(c);
+                if (!connections.count(id))
+                    return;
+            }
+            updateInterest(c);
+            return;
+        case HttpRequestParser::State::Failed:
+            return refuse(c, c.parser.failureStatus());
+        case HttpRequestParser::State::Complete:
+            break;
+        }
+        clearDeadline(c);
+        c.phase = Phase::Working;
+        c.out.clear();
+        c.sent = 0;
+        watch(c, 0);
+        HttpRequest request = std::move(c.parser.request());
+        request.remoteAddress = c.remote;
+        ++working;
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back({c.id, std::move(request)});
+        }
+        jobsReady.notify_one();
+    }
+
+    void refuse(Connection& c, int status)
+    {
+        c.parser.request().remoteAddress = c.remote;
+        HttpResponse response = refusal(c.parser.request(), status);
+        response.status = status;
+        respond(c, response.serialize(false, false, false), true);
+    }
+
+    void respond(Connection& c, std::string bytes, bool close)
+    {
+        c.phase = Phase::Writing;
+        c.out = std::move(bytes);
+        c.sent = 0;
+        c.closeAfterWrite = close || stopping;
+        setDeadline(c, after(options.writeSeconds));
+        auto id = c.id;
+        flush(c);
+        if (connections.count(id))
+            finishIfWritten(c);
+    }
+
+    // Sends what the socket takes now; closes on a broken connection.
+    void flush(Connection& c)
+    {
+        while (c.sent < c.out.size()) {
+            ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                break;
+            if (n <= 0)
+                return closeConnection(c);
+            c.sent += static_cast<std::size_t>(n);
+        }
+        if (c.sent == c.out.size()) {
+            c.out.clear();
+            c.sent = 0;
+        }
+    }
+
+    void finishIfWritten(Connection& c)
+    {
+        if (c.phase != Phase::Writing || !c.out.empty()) {
+            updateInterest(c);
+            return;
+        }
+        if (c.closeAfterWrite && stopping)
+            return closeConnection(c);
+        if (c.closeAfterWrite) {
+            ::shutdown(c.fd, SHUT_WR);
+            c.phase = Phase::Lingering;
+            setDeadline(c, Clock::now() + kLinger);
+            updateInterest(c);
+            return;
+        }
+        c.phase = Phase::Reading;
+        c.requestTimed = false;
+        setDeadline(c, after(options.idleSeconds));
+        c.parser.next();
+        progress(c);
+    }
+
+    void writable(Connection& c)
+    {
+        auto id = c.id;
+        flush(c);
+        if (connections.count(id))
+            finishIfWritten(c);
+    }
+
+    void collectFinished()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
+        std::vector<Done> done;
+        {
+            std::lock_guard lock(mutex);
+            done.swap(finished);
+        }
+        for (auto& d : done) {
+            --working;
+            auto it = connections.find(d.id);
+            if (it != connections.end())
+                respond(*it->second, std::move(d.bytes), d.close);
+        }
+    }
+
+    // ---- workers --------------------------------------------------------------------
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                jobsReady.wait(lock, [this] { return poolEnding || !jobs.empty(); });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            HttpResponse response;
+            try {
+                response = handler(job.request);
+            } catch (...) {
+                response = refusal(job.request, 500);
+                response.status = 500;
+            }
+            bool keepAlive = job.request.wantsKeepAlive() && !response.close && !stopRequested;
+            Done done{job.id, response.serialize(job.request.method == "HEAD", keepAlive, job.request.acceptsGzip()),
+                      !keepAlive};
+            {
+                std::lock_guard lock(mutex);
+                finished.push_back(std::move(done));
+            }
+            signal();
+        }
+    }
+
+    // ---- the loop -------------------------------------------------------------------
+
+    void beginStopping()
+    {
+        stopping = true;
+        if (listener >= 0) {
+            epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
+            ::close(listener);
+            listener = -1;
+        }
+        std::vector<Connection*> idle;
+        for (auto& [id, c] : connections) {
+            if (c->phase == Phase::Reading || c->phase == Phase::Lingering)
+                idle.push_back(c.get());
+        }
+        for (auto* c : idle)
+            closeConnection(*c);
+    }
+
+    void run()
+    {
+        for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
+            workers.emplace_back([this] { work(); });
+        if (listener >= 0) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = kListenId;
+            epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
+        }
+        std::vector<epoll_event> events(256);
+        for (;;) {
+            if (stopRequested && !stopping)
+                beginStopping();
+            if (stopping && working == 0 && connections.empty())
+                break;
+            int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), waitMilliseconds());
+            for (int i = 0; i < n; ++i) {
+                std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
+                unsigned what = events[static_cast<std::size_t>(i)].events;
+                if (id == kListenId) {
+                    if (listener >= 0)
+                        acceptAll();
+                    continue;
+                }
+                if (id == kWakeId) {
+                    collectFinished();
+                    continue;
+                }
+                auto it = connections.find(id);
+                if (it == connections.end())
+                    continue;
+                Connection& c = *it->second;
+                if (c.phase == Phase::Writing && (what & (EPOLLHUP | EPOLLERR))) {
+                    closeConnection(c);
+                    continue;
+                }
+                if (c.phase != Phase::Writing && (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+                    readable(c);
+                    if (!connections.count(id))
+                        continue;
+                }
+                if (what & EPOLLOUT)
+                    writable(c);
+            }
+            expireDeadlines();
+        }
+        {
+            std::lock_guard lock(mutex);
+            poolEnding = true;
+        }
+        jobsReady.notify_all();
+        for (auto& worker : workers)
+            worker.join();
+        workers.clear();
+    }
+};
+
+HttpFrontEnd::HttpFrontEnd(HttpServerOptions options, Handler handler, Refusal refusal)
+    : m_loop(std::make_unique<Loop>(std::move(options), std::move(handler), std::move(refusal)))
+{
+}
+
+HttpFrontEnd::~HttpFrontEnd() = default;
+
+int HttpFrontEnd::bind(const std::string& address, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(address.empty() ? nullptr : address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0)
+        return -1;
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    m_loop->listener = fd;
+    if (bound.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in&>(bound).sin_port);
+}
+
+void HttpFrontEnd::run() { m_loop->run(); }
+
+void HttpFrontEnd::stop()
+{
+    m_loop->stopRequested = true;
+    m_loop->signal();
+}
+
+} // namespace server

@@ -1,0 +1,52 @@
+#pragma once
+// The service's HTTP/1.1 front end. One thread waits on every connection with epoll and
+// reads requests as bytes arrive; only complete requests go to the small pool of worker
+// threads that run the handler. A connection that sends nothing, or sends slowly, costs
+// a buffer and a timer, never a worker. Deadlines: an idle kept-alive connection is
+// closed after idleSeconds; a request must arrive whole (head and body) within
+// requestSeconds of its first byte, however the bytes trickle in, or it is answered 408
+// and closed; an answer must be taken within writeSeconds.
+#include "server/HttpMessage.h"
+#include "server/HttpRequestParser.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace server {
+
+struct HttpServerOptions {
+    HttpLimits limits;
+    std::size_t threads = 8;
+    double idleSeconds = 5;
+    double requestSeconds = 10;
+    double writeSeconds = 10;
+    std::size_t maxConnections = 1000; // the longest-waiting one is dropped past this
+};
+
+class HttpFrontEnd {
+public:
+    using Handler = std::function<HttpResponse(HttpRequest&)>;
+    // The answer to a request refused before any handler saw it (status 400, 408, 413,
+    // 431, 501, 505); the request holds whatever of it was read.
+    using Refusal = std::function<HttpResponse(const HttpRequest&, int status)>;
+
+    HttpFrontEnd(HttpServerOptions options, Handler handler, Refusal refusal);
+    ~HttpFrontEnd();
+    HttpFrontEnd(const HttpFrontEnd&) = delete;
+    HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
+
+    // Listens on address:port (0 picks a free port); answers the port, or -1.
+    int bind(const std::string& address, int port);
+    // Serves until stop(): requests in progress are answered, the rest are closed.
+    void run();
+    // Safe from any thread, before or during run().
+    void stop();
+
+private:
+    struct Loop;
+    std::unique_ptr<Loop> m_loop;
+};
+
+} // namespace server
