@@ -10,12 +10,9 @@
 
 using namespace platform;
 
-// The map screen and the side menu come with their own screens; until then the
-// buttons only end what the list was doing, as opening them would.
+// The map screen comes with its own screen; until then the button only ends what the
+// list was doing, as opening it would.
 void AppViewController::showMapView() { onApplicationWillResignActive(); }
-void AppViewController::showMenuView() { }
-void AppViewController::rightGesture() { }
-void AppViewController::leftGesture() { }
 
 bool AppViewController::isJailBreakAndSupportPro()
 {
@@ -56,9 +53,8 @@ void AppViewController::alertView(UIAlertView& alertView, long buttonIndex)
 {
     if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
         updateGo();
-    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() &&
-             !newVersionUrl.empty())
-        UIApplication::sharedApplication().openURL(newVersionUrl);
+    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() && newVersionUrl)
+        UIApplication::sharedApplication().openURL(*newVersionUrl);
 }
 
 void AppViewController::didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath)
