@@ -29,11 +29,6 @@ bool shaped(const std::string& text, const std::string& pattern)
 
 class SystemInfoTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        LDWifiSystemInfo::setInterfaceRoot("/sys/class/net");
-        LDFWModuleUtility::setAlertHook(nullptr);
-    }
     testing_support::TestEnvironment t;
 };
 
