@@ -275,6 +275,10 @@ void LDFWModuleMainController::viewWillDisappear(bool animated)
     radio->setAssocaiteTarget({});
     radio->stopScanning();
     radio->releaseManagerResources(false);
+    // The scan just stopped will never report: without this the busy indicator would stay
+    // up and the closed gate would keep the next appearance from scanning again.
+    CustomizedHUD::hideHUDForView(view(), false);
+    _isFirstLoad = true;
 }
 
 void LDFWModuleMainController::onApplicationDidBecomeActive() { startAutoScan(); }

@@ -323,6 +323,22 @@ TEST_F(ConnectScreen, AppearanceClosesAlertsAndLinkChangesRebuildOnTheMainThread
     EXPECT_EQ(section(0), std::vector<std::string>{"Cafe"});
 }
 
+TEST_F(ConnectScreen, LeavingMidScanAndComingBackScansAgain)
+{
+    radio->setDelays(1.0, kJoinSeconds);
+    present();
+    EXPECT_EQ(hudText(), "正在搜索WiFi信号...");
+    nav->pushViewController(std::make_shared<LDTViewController>(), false);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(hudText());
+    nav->popViewControllerAnimated(false);
+    t.loop().runUntilIdle();
+    t.loop().advance(1.0);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 2);
+    EXPECT_EQ(screen->list().numberOfSections(), 1);
+}
+
 TEST_F(ConnectScreen, BackDoesNothingWithAFrontController)
 {
     auto front = std::make_shared<int>(0);

@@ -121,11 +121,25 @@ TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
         {{"--jailbroken", "yes"}, "bad value for --jailbroken: yes"},
         {{"--position", "91,0"}, "bad value for --position: 91,0"},
         {{"--location", "maybe"}, "bad value for --location: maybe"},
+        {{"--screen", "map"}, "bad value for --screen: map"},
     };
     for (const auto& c : cases) {
         shell::ShellOptions o;
         EXPECT_EQ(parse(c.args, o), c.error) << c.args[0];
     }
+}
+
+TEST(ShellOptions, ScreenPicksTheFirstScreenFromFlagOrVariable)
+{
+    shell::ShellOptions byDefault, byFlag, byVariable, back;
+    ASSERT_FALSE(parse({}, byDefault));
+    EXPECT_FALSE(byDefault.connectScreen);
+    ASSERT_FALSE(parse({"--screen", "connect"}, byFlag));
+    EXPECT_TRUE(byFlag.connectScreen);
+    ASSERT_FALSE(parse({}, byVariable, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_TRUE(byVariable.connectScreen);
+    ASSERT_FALSE(parse({"--screen=list"}, back, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_FALSE(back.connectScreen);
 }
 
 TEST(ShellOptions, AFlagWinsOverItsVariable)
