@@ -24,6 +24,8 @@ void applyProfile(const ShellOptions& o, DeviceProfile& profile)
         profile.model = *o.model;
     if (o.jailbroken)
         profile.jailbroken = *o.jailbroken;
+    if (o.keyboardHeight)
+        profile.keyboardHeight = *o.keyboardHeight;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
 #include "shell/LaunchEnvironment.h"
+#include "shell/ScriptRunner.h"
 #include "shell/WindowHost.h"
 
 #include <iostream>
@@ -41,6 +42,14 @@ int runApplication(const std::vector<std::string>& args)
         std::cout << usage();
         return 0;
     }
+    // A script that cannot be read stops the run before the application starts.
+    std::vector<ScriptStep> steps;
+    if (options.script) {
+        if (auto failure = loadScript(*options.script, steps)) {
+            std::cerr << "lingdu-wifi: " << *failure << "\n";
+            return 2;
+        }
+    }
     std::string error;
     auto e = assembleEnvironment(options, error);
     if (!e) {
@@ -60,6 +69,8 @@ int runApplication(const std::vector<std::string>& args)
     }
     if (options.headless) {
         HeadlessHost host(window, options.outDir);
+        if (options.script)
+            return playScript(host, steps, options.script->string());
         return host.run(options);
     }
     WindowHost host(window, options.windowScale);

@@ -121,6 +121,15 @@ bool readScreen(ShellOptions& o, const std::string& v)
     return true;
 }
 
+bool readScript(ShellOptions& o, const std::string& v)
+{
+    if (v.empty())
+        return false;
+    o.script = v;
+    o.headless = true;
+    return true;
+}
+
 bool readJailbroken(ShellOptions& o, const std::string& v)
 {
     if (v != "0" && v != "1")
@@ -166,6 +175,8 @@ const OptionTable<ShellOptions>& table()
             {"--system-version", "V", "the system version the application believes it runs on (default 8.1)",
              "LINGDU_SYSTEM_VERSION", assign(&O::systemVersion)},
             {"--model", "M", "the device model (default: the host's machine name)", "", assign(&O::model)},
+            {"--keyboard-height", "H", "the on-screen keyboard's height in points (default 216)", "",
+             positive(&O::keyboardHeight)},
             {"--jailbroken", "0|1", "whether the device counts as jailbroken", "", readJailbroken},
             // The host
             {"--headless", "", "no window: run, then write DIR/shot-N.png and DIR/shot-N.txt", "", flag(&O::headless)},
@@ -173,6 +184,7 @@ const OptionTable<ShellOptions>& table()
             {"--out", "DIR", "headless: folder of the shots (default ./headless)", "", assign(&O::outDir)},
             {"--shot-at", "S[,S...]", "headless: also write shots at these moments", "", readShots},
             {"--tap", "X,Y@S", "headless: tap the screen at X,Y (points) at S seconds", "", readTap},
+            {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
             {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
              positive(&O::windowScale)},
             {"--screen", "NAME", "the first screen: list (nearby free WiFi, default) or connect (scan and join)",

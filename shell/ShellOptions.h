@@ -26,6 +26,7 @@ struct ShellOptions {
     std::vector<double> shotTimes; // headless: when to write PNG + dump (default: once, at the end)
     double runFor = 1.0; // headless: seconds to run
     std::vector<ScriptedTap> taps; // headless: taps to play
+    std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
     double windowScale = 0; // window host: size of the window per point (0: the profile's scale)
     bool help = false;
     bool demo = false; // show the toolkit's demo screen instead of the application
@@ -35,7 +36,7 @@ struct ShellOptions {
     std::optional<std::filesystem::path> resourceDir;
     platform::AppConfig config;
     // The device
-    std::optional<double> width, height, scale;
+    std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;
     std::optional<bool> jailbroken;
     // The world around it

@@ -527,7 +527,11 @@ bool UIView::becomeFirstResponder()
 {
     if (!canBecomeFirstResponder())
         return false;
-    UIApplication::sharedApplication().setFirstResponder(weak_from_this());
+    // The previous holder gives the focus up first, so its end of editing is announced.
+    auto& app = UIApplication::sharedApplication();
+    if (auto old = app.firstResponder(); old && old.get() != this && !old->resignFirstResponder())
+        return false;
+    app.setFirstResponder(weak_from_this());
     return true;
 }
 

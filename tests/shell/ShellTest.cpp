@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -80,6 +81,10 @@ TEST(ShellOptions, OneTableSetsHostProfileConfigurationAndTheWorldAround)
     ASSERT_EQ(o.taps.size(), 1u);
     EXPECT_EQ(o.taps[0].x, 160);
     EXPECT_EQ(o.taps[0].at, 0.4);
+    shell::ShellOptions scripted; // a script run is headless
+    ASSERT_FALSE(parse({"--script", "steps.txt", "--keyboard-height", "253"}, scripted));
+    EXPECT_TRUE(scripted.headless);
+    EXPECT_EQ(scripted.script, "steps.txt");
 
     std::string error;
     auto e = shell::assembleEnvironment(o, error);
@@ -88,6 +93,7 @@ TEST(ShellOptions, OneTableSetsHostProfileConfigurationAndTheWorldAround)
     EXPECT_EQ(e->profile.scale, 3);
     EXPECT_EQ(e->profile.systemVersion, "6.1");
     EXPECT_TRUE(e->profile.jailbroken);
+    EXPECT_EQ(e->profile.keyboardHeight, 216);
     EXPECT_TRUE(e->fileExists("/Applications/Cydia.app"));
     EXPECT_EQ(e->config.serviceURL, "http://127.0.0.1:9/intf.php");
     EXPECT_EQ(e->config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
@@ -122,6 +128,8 @@ TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
         {{"--position", "91,0"}, "bad value for --position: 91,0"},
         {{"--location", "maybe"}, "bad value for --location: maybe"},
         {{"--screen", "map"}, "bad value for --screen: map"},
+        {{"--script", ""}, "bad value for --script: "},
+        {{"--keyboard-height", "0"}, "bad value for --keyboard-height: 0"},
     };
     for (const auto& c : cases) {
         shell::ShellOptions o;
@@ -285,19 +293,85 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
                   UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
                   UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
 
-    // Typed text goes to the focused text view.
+    // Typed text goes to the focused text view; text input is on only while one has the focus.
+    EXPECT_FALSE(SDL_IsTextInputActive());
     auto text = std::make_shared<UITextView>(CGRectMake(0, 0, 200, 100));
     window->addSubview(text);
     ASSERT_TRUE(text->becomeFirstResponder());
-    e = {};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", "凌渡");
-    host.handleEvent(e);
-    e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_BACKSPACE;
-    host.handleEvent(e);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    auto send = [&](Uint32 type, const char* s) {
+        SDL_Event ev{};
+        ev.type = type;
+        if (type == SDL_TEXTINPUT)
+            std::snprintf(ev.text.text, sizeof ev.text.text, "%s", s);
+        else
+            std::snprintf(ev.edit.text, sizeof ev.edit.text, "%s", s);
+        host.handleEvent(ev);
+    };
+    auto press = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event ev{};
+        ev.type = SDL_KEYDOWN;
+        ev.key.keysym.sym = sym;
+        ev.key.keysym.mod = mod;
+        host.handleEvent(ev);
+    };
+    send(SDL_TEXTINPUT, "凌渡");
+    press(SDLK_BACKSPACE);
     EXPECT_EQ(text->text(), "凌");
+    // An input method composes (its backspace edits the composition, not the text), then commits.
+    send(SDL_TEXTEDITING, "du");
+    EXPECT_EQ(text->markedText(), "du");
+    press(SDLK_BACKSPACE);
+    EXPECT_EQ(text->text(), "凌");
+    send(SDL_TEXTEDITING, "");
+    send(SDL_TEXTINPUT, "渡");
+    EXPECT_EQ(text->text(), "凌渡");
+    EXPECT_FALSE(text->hasMarkedText());
+    // Shift-left selects, ctrl+V pastes over the selection, ctrl+A and ctrl+X cut everything.
+    press(SDLK_LEFT, KMOD_LSHIFT);
+    UIPasteboard::generalPasteboard().setString("WiFi");
+    press(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "凌WiFi");
+    press(SDLK_a, KMOD_LCTRL);
+    press(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "");
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "凌WiFi");
+    // The keyboard area is drawn along the window's bottom and keeps presses from the application.
+    EXPECT_EQ(host.keyboardFrame(), CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    host.present();
+    SDL_Surface* shown = SDL_GetWindowSurface(SDL_GetWindowFromID(1)); // 1 window pixel per point
+    ASSERT_TRUE(shown) << SDL_GetError();
+    Uint32 pixel = 0;
+    SDL_Rect bottom{5, shown->h - 5, 1, 1};
+    SDL_Surface* one = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_BlitSurface(shown, &bottom, one, nullptr);
+    std::memcpy(&pixel, one->pixels, 4);
+    SDL_FreeSurface(one);
+    EXPECT_EQ(pixel, 0xFFD1D5DBu);
+    struct Pad : UIView {
+        using UIView::UIView;
+        void touchesBegan(const UITouch&) override { ++presses; }
+        int presses = 0;
+    };
+    auto pad = std::make_shared<Pad>(CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    window->addSubview(pad);
+    auto pressAt = [&](double y) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = 20;
+        ev.button.y = int(y * 2);
+        host.handleEvent(ev);
+        ev.type = SDL_MOUSEBUTTONUP;
+        host.handleEvent(ev);
+    };
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 0) << "a press on the keyboard is the keyboard's";
+    text->resignFirstResponder();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_TRUE(host.keyboardFrame().isEmpty());
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 1);
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));
