@@ -257,11 +257,12 @@ TEST(AppList, MessageRemovalAtOneAndAHalfSecondsAlsoTakesALaterSpinner)
     ASSERT_TRUE(h.settle());
     h.screen->showHUDMsg("请连接网络后重试", 1);
     h.t.loop().advance(1.0);
-    h.http->setDown(true); // keeps the new refresh from finishing before we look
+    h.http->hold(); // no answer can end the new refresh before we look
     h.screen->refreshNearWifi();
     EXPECT_EQ(h.hudText(), "正在搜索WiFi信号...");
     h.t.loop().advance(0.5);
     EXPECT_FALSE(h.hudText());
+    h.http->release();
     h.settle();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the request-manager tests: outcome recorders for both target
 // protocols, a reachability probe that answers as told, sealed service answers, and a
-// fixture with a simulated radio whose singletons are reset after each test.
+// fixture with a simulated radio; each test's fresh environment brings fresh instances.
 #include "location/LDWifiLocationManager.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "radio/LDScanWifiManager.h"
