@@ -339,6 +339,42 @@ TEST_F(ConnectScreen, LeavingMidScanAndComingBackScansAgain)
     EXPECT_EQ(screen->list().numberOfSections(), 1);
 }
 
+TEST_F(ConnectScreen, FailuresEndTheCycleWithTheirMessage)
+{
+    // The service cannot be reached: the scan's list stays, the cycle ends.
+    present();
+    finishCycle();
+    EXPECT_TRUE(hudText() == "请连接网络后重试" || hudText() == "搜索WiFi失败,请重试") << hudText().value_or("none");
+    EXPECT_EQ(screen->list().numberOfSections(), 1);
+    EXPECT_TRUE(screen->nothingView()->isHidden());
+    t.loop().advance(1.5);
+    EXPECT_FALSE(hudText()) << "messages go after 1.5 s";
+
+    // The radio's scan fails: the no-signal view replaces the list.
+    radio->setScanOutcome(ScanOutcome::Fail);
+    screen->startScanAction();
+    finishCycle();
+    EXPECT_EQ(hudText(), "搜索WiFi失败,请重试");
+    EXPECT_FALSE(screen->nothingView()->isHidden());
+    EXPECT_TRUE(screen->tableView()->isHidden());
+    EXPECT_FALSE(screen->isConnecting());
+
+    // A pull released with the radio off ends the cycle without a scan.
+    radio->setPowered(false);
+    t.loop().runUntilIdle();
+    const int scans = radio->scanCount();
+    screen->scrollViewDidEndDragging(*screen->tableView(), false);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(radio->scanCount(), scans);
+    EXPECT_TRUE(screen->isFirstLoad());
+
+    // Leaving every network shows the failed state on page 1.
+    radio->setPowered(true);
+    radio->associate(std::nullopt);
+    t.loop().runUntil([&] { return pageOneText() == "未能连接成功，可尝试再次连接"; }, 3);
+    EXPECT_EQ(pageOneText(), "未能连接成功，可尝试再次连接");
+}
+
 TEST_F(ConnectScreen, BackDoesNothingWithAFrontController)
 {
     auto front = std::make_shared<int>(0);
