@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppViewController.h"
+#include "connect/LDFWModuleMainController.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/SystemVersion.h"
@@ -37,8 +38,16 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     frame.origin.y -= 20;
     m_window = std::make_shared<UIWindow>(frame);
 
-    auto list = std::make_shared<AppViewController>();
-    m_window->setRootViewController(UINavigationController::initWithRootViewController(list));
+    if (m_root == RootScreen::Connect) {
+        // Shown as a front screen: the stack presents it, so its Back has nowhere to go.
+        auto connect = std::make_shared<LDFWModuleMainController>();
+        auto nav = UINavigationController::initWithRootViewController(connect);
+        connect->setFrontMainController(nav);
+        m_window->setRootViewController(nav);
+    } else {
+        m_window->setRootViewController(
+            UINavigationController::initWithRootViewController(std::make_shared<AppViewController>()));
+    }
 
     // Versions are compared part by part, so "10.0" counts as after "7.0".
     if (versionAtLeast(env().profile.systemVersion, "7.0"))
@@ -48,9 +57,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     return true;
 }
 
-std::shared_ptr<AppDelegate> UIApplicationMain()
+std::shared_ptr<AppDelegate> UIApplicationMain(AppDelegate::RootScreen root)
 {
-    auto delegate = std::make_shared<AppDelegate>();
+    auto delegate = std::make_shared<AppDelegate>(root);
     UIApplication::sharedApplication().launch(delegate);
     return delegate;
 }

@@ -21,11 +21,6 @@ void AppViewController::showMapView()
         nav->pushViewController(map, true);
 }
 
-// The side menu comes with its own screen; until then its button does nothing.
-void AppViewController::showMenuView() { }
-void AppViewController::rightGesture() { }
-void AppViewController::leftGesture() { }
-
 bool AppViewController::isJailBreakAndSupportPro()
 {
     auto& e = env();
@@ -65,9 +60,8 @@ void AppViewController::alertView(UIAlertView& alertView, long buttonIndex)
 {
     if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
         updateGo();
-    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() &&
-             !newVersionUrl.empty())
-        UIApplication::sharedApplication().openURL(newVersionUrl);
+    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() && newVersionUrl)
+        UIApplication::sharedApplication().openURL(*newVersionUrl);
 }
 
 void AppViewController::didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath)

@@ -21,6 +21,9 @@ bool loadData(LingduService& service, const CommandLine& line)
         hotspots.setMeta("demo_seeded", "1");
         std::cerr << "seeded " << n << " demo hotspots\n";
     }
+    // Replaced by BSSID, so a database seeded before these existed gets them too.
+    if (line.seedDemo)
+        hotspots.put(HotspotSeeder::demoRadio(SeedPlan{}));
     if (line.seed) {
         std::size_t n = HotspotSeeder::seed(hotspots, *line.seed);
         std::cerr << "seeded " << n << " hotspots around " << line.seed->lat << "," << line.seed->lng << "\n";
@@ -64,6 +67,8 @@ int main(int argc, char** argv)
         LingduService service(line->config);
         if (!loadData(service, *line))
             return 1;
+        if (line->listFeedback)
+            std::cout << service.feedback().listing();
         if (!line->serve)
             return 0;
         int port = service.start();

@@ -58,7 +58,8 @@ int runApplication(const std::vector<std::string>& args)
     }
     installEnvironment(e);
 
-    MakeDelegate makeDelegate = [] { return std::make_shared<AppDelegate>(); };
+    const auto root = options.connectScreen ? AppDelegate::RootScreen::Connect : AppDelegate::RootScreen::List;
+    MakeDelegate makeDelegate = [root] { return std::make_shared<AppDelegate>(root); };
     if (options.demo)
         makeDelegate = [] { return std::make_shared<DemoAppDelegate>(); };
     auto window = launch(makeDelegate);

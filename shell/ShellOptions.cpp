@@ -113,6 +113,14 @@ bool readLocation(ShellOptions& o, const std::string& v)
     return true;
 }
 
+bool readScreen(ShellOptions& o, const std::string& v)
+{
+    if (v != "list" && v != "connect")
+        return false;
+    o.connectScreen = v == "connect";
+    return true;
+}
+
 bool readScript(ShellOptions& o, const std::string& v)
 {
     if (v.empty())
@@ -182,6 +190,8 @@ const OptionTable<ShellOptions>& table()
             {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
             {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
              positive(&O::windowScale)},
+            {"--screen", "NAME", "the first screen: list (nearby free WiFi, default) or connect (scan and join)",
+             "LINGDU_SCREEN", readScreen},
             {"--demo", "", "show the toolkit's demo screen instead of the application", "", flag(&O::demo)},
         });
     return rows;

@@ -30,6 +30,7 @@ struct ShellOptions {
     double windowScale = 0; // window host: size of the window per point (0: the profile's scale)
     bool help = false;
     bool demo = false; // show the toolkit's demo screen instead of the application
+    bool connectScreen = false; // the scan-and-connect screen at the root instead of the nearby list
     // Paths, hosts and keys
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;

@@ -127,6 +127,7 @@ TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
         {{"--jailbroken", "yes"}, "bad value for --jailbroken: yes"},
         {{"--position", "91,0"}, "bad value for --position: 91,0"},
         {{"--location", "maybe"}, "bad value for --location: maybe"},
+        {{"--screen", "map"}, "bad value for --screen: map"},
         {{"--script", ""}, "bad value for --script: "},
         {{"--keyboard-height", "0"}, "bad value for --keyboard-height: 0"},
     };
@@ -134,6 +135,19 @@ TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
         shell::ShellOptions o;
         EXPECT_EQ(parse(c.args, o), c.error) << c.args[0];
     }
+}
+
+TEST(ShellOptions, ScreenPicksTheFirstScreenFromFlagOrVariable)
+{
+    shell::ShellOptions byDefault, byFlag, byVariable, back;
+    ASSERT_FALSE(parse({}, byDefault));
+    EXPECT_FALSE(byDefault.connectScreen);
+    ASSERT_FALSE(parse({"--screen", "connect"}, byFlag));
+    EXPECT_TRUE(byFlag.connectScreen);
+    ASSERT_FALSE(parse({}, byVariable, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_TRUE(byVariable.connectScreen);
+    ASSERT_FALSE(parse({"--screen=list"}, back, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_FALSE(back.connectScreen);
 }
 
 TEST(ShellOptions, AFlagWinsOverItsVariable)
