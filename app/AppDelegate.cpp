@@ -1,14 +1,15 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppViewController.h"
+#include "connect/LDFWModuleMainController.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/SystemVersion.h"
+#include "platform/reports/MobClick.h"
+#include "platform/reports/UMFeedback.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
-#include "platform/vendor/MobClick.h"
-#include "platform/vendor/UMFeedback.h"
 #include "radio/LDFWModuleUtility.h"
 
 using namespace platform;
@@ -17,11 +18,11 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
 {
     // The analytics key is a setting whose default is the built-in value.
     const std::string appKey = env().config.analyticsKey;
-    vendor::UMFeedback::setAppkey(appKey);
-    vendor::MobClick::startWithAppkey(appKey, kReportPolicy, kChannelId);
-    vendor::MobClick::setAppVersion(
+    reports::UMFeedback::setAppkey(appKey);
+    reports::MobClick::startWithAppkey(appKey, kReportPolicy, kChannelId);
+    reports::MobClick::setAppVersion(
         NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or(""));
-    vendor::MobClick::setEncryptEnabled(true);
+    reports::MobClick::setEncryptEnabled(true);
     // The radio module includes no UI: its alerts are shown through this hook.
     LDFWModuleUtility::setAlertHook([](const std::string& title, const std::optional<std::string>& message,
                                        const std::vector<std::string>& buttons) {
@@ -37,8 +38,16 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     frame.origin.y -= 20;
     m_window = std::make_shared<UIWindow>(frame);
 
-    auto list = std::make_shared<AppViewController>();
-    m_window->setRootViewController(UINavigationController::initWithRootViewController(list));
+    if (m_root == RootScreen::Connect) {
+        // Shown as a front screen: the stack presents it, so its Back has nowhere to go.
+        auto connect = std::make_shared<LDFWModuleMainController>();
+        auto nav = UINavigationController::initWithRootViewController(connect);
+        connect->setFrontMainController(nav);
+        m_window->setRootViewController(nav);
+    } else {
+        m_window->setRootViewController(
+            UINavigationController::initWithRootViewController(std::make_shared<AppViewController>()));
+    }
 
     // Versions are compared part by part, so "10.0" counts as after "7.0".
     if (versionAtLeast(env().profile.systemVersion, "7.0"))
@@ -48,9 +57,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     return true;
 }
 
-std::shared_ptr<AppDelegate> UIApplicationMain()
+std::shared_ptr<AppDelegate> UIApplicationMain(AppDelegate::RootScreen root)
 {
-    auto delegate = std::make_shared<AppDelegate>();
+    auto delegate = std::make_shared<AppDelegate>(root);
     UIApplication::sharedApplication().launch(delegate);
     return delegate;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The application delegate: starts the analytics and feedback components, makes the one
-// window with the navigation stack whose root is the nearby list, and sets the status
-// bar. Activation changes need nothing here: the screens observe them themselves.
+// window with the navigation stack whose root is the nearby list (or the scan-and-connect
+// screen, presented with the stack as its front controller), and sets the status bar. Activation changes need nothing
+// here: the screens observe them themselves.
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -13,6 +14,12 @@ public:
     static constexpr int kReportPolicy = 1;
     static constexpr const char* kChannelId = "1503004";
 
+    enum class RootScreen { List, Connect };
+    explicit AppDelegate(RootScreen root = RootScreen::List)
+        : m_root(root)
+    {
+    }
+
     std::shared_ptr<platform::UIWindow> window() const override { return m_window; }
     void setWindow(std::shared_ptr<platform::UIWindow> w) { m_window = std::move(w); }
 
@@ -20,8 +27,9 @@ public:
     bool applicationDidFinishLaunchingWithOptions(platform::UIApplication& app) override;
 
 private:
+    RootScreen m_root;
     std::shared_ptr<platform::UIWindow> m_window;
 };
 
 // The entry point's work: runs the launch with AppDelegate; the host then runs the loop.
-std::shared_ptr<AppDelegate> UIApplicationMain();
+std::shared_ptr<AppDelegate> UIApplicationMain(AppDelegate::RootScreen root = AppDelegate::RootScreen::List);

@@ -2,17 +2,24 @@
 // jailbreak edition's one-time offer and the alert buttons.
 #include "app/AppViewController.h"
 
+#include "map/LDWFMapViewController.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPasteboard.h"
 
 using namespace platform;
 
-// The map screen comes with its own screen; until then the button only ends what the
-// list was doing, as opening it would.
-void AppViewController::showMapView() { onApplicationWillResignActive(); }
+void AppViewController::showMapView()
+{
+    onApplicationWillResignActive();
+    auto map = std::make_shared<LDWFMapViewController>();
+    map->setMapApiKeyWithInFrontApp(false);
+    if (auto nav = navigationController())
+        nav->pushViewController(map, true);
+}
 
 bool AppViewController::isJailBreakAndSupportPro()
 {

@@ -20,7 +20,6 @@
 // The application asks for 50 entries; for the larger answers the child's transport
 // raises the count inside the sealed request body, so the service sends N.
 #include "app/AppDelegate.h"
-#include "app/AppLaunchOptions.h"
 #include "app/AppViewController.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
@@ -33,6 +32,7 @@
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/HTTPPostBody.h"
 #include "service/LDFreeWiFiNetParse.h"
+#include "shell/LaunchEnvironment.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -160,17 +160,24 @@ int runChild(int argc, char** argv)
     const long count = std::strtol(argv[3], nullptr, 10);
     const std::filesystem::path dataDir = argv[4];
 
-    auto e = platform::makeDefaultEnvironment(dataDir, platform::defaultResourceDir());
-    e->config.serviceURL = "http://127.0.0.1:" + port + "/intf.php";
-    e->config.webHost = "127.0.0.1:" + port;
-    e->config.probeHost = "127.0.0.1";
+    // Started as lingdu-wifi would be, through its option table.
+    shell::ShellOptions options;
+    std::string error;
+    std::shared_ptr<platform::Environment> e;
+    if (auto bad = shell::parseOptions({"--data-dir", dataDir.string(), "--service-url",
+                                        "http://127.0.0.1:" + port + "/intf.php", "--web-host", "127.0.0.1:" + port,
+                                        "--probe-host", "127.0.0.1", "--location", "authorized"},
+                                       options))
+        error = *bad;
+    else
+        e = shell::assembleEnvironment(options, error);
+    if (!e) {
+        std::cerr << "app_startup child: " << error << "\n";
+        std::_Exit(2);
+    }
     auto transport = std::make_shared<AnswerSizeTransport>(e->http, count);
     e->http = transport;
     platform::installEnvironment(e);
-    if (auto error = AppLaunchOptions::configure(*e, {"--location", "authorized"})) {
-        std::cerr << "app_startup child: " << *error << "\n";
-        std::_Exit(2);
-    }
 
     auto delegate = UIApplicationMain();
     auto window = delegate ? delegate->window() : nullptr;

@@ -1,6 +1,7 @@
 #include "location/LDWifiLocationManager.h"
 
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/PerEnvironment.h"
 #include "platform/foundation/SystemVersion.h"
 
 #include <cmath>
@@ -12,20 +13,7 @@ constexpr double kSameFix = 0.000005;
 
 std::shared_ptr<LDWifiLocationManager> LDWifiLocationManager::sharedHelper()
 {
-    static auto* instance = new std::shared_ptr<LDWifiLocationManager>(std::make_shared<LDWifiLocationManager>());
-    return *instance;
-}
-
-void LDWifiLocationManager::resetForTests()
-{
-    stopLocating();
-    std::lock_guard lock(m_mutex);
-    m_locationManager.reset();
-    m_latitude = m_longitude = m_altitude = 0;
-    m_mapcenterLatitude = m_mapcenterLongitude = m_mapcenterAltitude = 0;
-    m_userLatitude = m_userLongitude = m_userAltitude = 0;
-    m_mapRadious = 0;
-    m_protocol.reset();
+    return platform::PerEnvironment<LDWifiLocationManager>::get();
 }
 
 void LDWifiLocationManager::setCurrentLocation(double latitude, double lng, double alt)
@@ -184,16 +172,11 @@ void LDWifiLocationManager::startLocation()
     }
     if (manager)
         manager->startUpdatingLocation();
-    auto loop = platform::env().mainLoop;
-    std::weak_ptr<LDWifiLocationManager> weak = weak_from_this();
     std::lock_guard lock(m_mutex);
     if (m_timer && m_timerLoop)
         m_timerLoop->cancelTimer(*m_timer);
-    m_timerLoop = loop;
-    m_timer = loop->after(kTimeout, weak, [weak] {
-        if (auto self = weak.lock())
-            self->locationTimeout();
-    });
+    m_timerLoop = platform::env().mainLoop;
+    m_timer = platform::after(kTimeout, shared_from_this(), &LDWifiLocationManager::locationTimeout);
 }
 
 void LDWifiLocationManager::stopLocating()

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide store of the search position, the user's position and the search
+// The store of the search position, the user's position and the search
 // radius, and distances in metres. Screens write on the main thread; request threads
 // read, so every value is read and written under one lock. Its own positioning runs
 // on the main loop over the environment's position source.
@@ -14,9 +14,8 @@
 class LDWifiLocationManager final : public platform::CLLocationManagerDelegate,
                                     public std::enable_shared_from_this<LDWifiLocationManager> {
 public:
+    // The environment's store, made on first use.
     static std::shared_ptr<LDWifiLocationManager> sharedHelper();
-    // Forgets every value and stops positioning (tests start from a clean store).
-    void resetForTests();
 
     void setCurrentLocation(double latitude, double lng, double alt);
     double getLatitude() const;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/PerEnvironment.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,16 +13,13 @@
 
 namespace {
 
-// Never destroyed: a radio thread may still show an alert while exit runs.
+// One per environment, and like it never destroyed: a radio thread may still show an
+// alert while exit runs.
 struct HookSlot {
     std::mutex mutex;
     LDFWModuleUtility::AlertHook hook;
 };
-HookSlot& hookSlot()
-{
-    static auto* slot = new HookSlot;
-    return *slot;
-}
+HookSlot& hookSlot() { return *platform::PerEnvironment<HookSlot>::get(); }
 
 // The platform's default text form of a date: "2014-05-06 12:34:56 +0000".
 std::string defaultDateText(double secondsSince1970)

@@ -42,9 +42,10 @@ public:
         *new std::string("LDfwNetworksManagerDidDisassociate");
     static constexpr double associateTimeOut = 15.0;
 
+    // The environment's manager, made and started on first use.
     static std::shared_ptr<LDScanWifiManager> sharedInstance();
-    // Destroys the singleton so the next use starts afresh (tests).
-    static void resetSharedInstance();
+    // A manager of its own, started (sharedInstance makes its one this way).
+    static std::shared_ptr<LDScanWifiManager> make();
     ~LDScanWifiManager();
 
     void scan();

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/PerEnvironment.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,11 +35,7 @@ std::int32_t intValue(const std::string& text)
 
 } // namespace
 
-LDSystemInfo& LDSystemInfo::Instance()
-{
-    static LDSystemInfo instance;
-    return instance;
-}
+LDSystemInfo& LDSystemInfo::Instance() { return *platform::PerEnvironment<LDSystemInfo>::get(); }
 
 std::string LDSystemInfo::systemVersionString()
 {
@@ -87,15 +84,6 @@ std::string LDSystemInfo::platform()
 }
 
 std::string LDSystemInfo::getSystemPlatform() const { return platform::env().profile.model; }
-
-void LDSystemInfo::resetCache()
-{
-    std::lock_guard lock(m_mutex);
-    m_systemVersionString.reset();
-    m_systemVersionShortInt = 0;
-    m_systemVersionLongInt = 0;
-    m_platform.reset();
-}
 
 std::optional<std::string> LDSystemInfo::getBootTime()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The device's model and system version in the forms the service and screens use,
 // plus boot time, date and screen-size queries. Values come from the environment's
-// device profile; the caches are filled once.
+// device profile; the caches are filled once per environment.
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -10,6 +10,7 @@
 
 class LDSystemInfo {
 public:
+    // The environment's instance, made on first use.
     static LDSystemInfo& Instance();
 
     std::string systemVersionString();
@@ -30,9 +31,6 @@ public:
     // Rules on a given version text, for the caches and their tests.
     static std::int32_t shortIntOfVersion(const std::string& version);
     static std::int32_t longIntOfVersion(const std::string& version);
-
-    // Forgets the cached values (tests switch device profiles).
-    void resetCache();
 
 private:
     std::mutex m_mutex;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/NetworkInterfaces.h"
+#include "platform/foundation/PerEnvironment.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/SystemVersion.h"
 
@@ -21,13 +22,18 @@ namespace {
 // Never destroyed: request threads may still read them while exit runs.
 const std::string& kDeviceIDKey = *new std::string("ffWifiAPPServiceName");
 
-std::mutex g_mutex;
-std::filesystem::path& g_interfaceRoot = *new std::filesystem::path(platform::kSysClassNet);
+// Where the interface list is read, once per environment.
+struct InterfaceRoot {
+    std::mutex mutex;
+    std::filesystem::path path = platform::kSysClassNet;
+};
+InterfaceRoot& interfaceRootSlot() { return *platform::PerEnvironment<InterfaceRoot>::get(); }
 
 std::filesystem::path interfaceRoot()
 {
-    std::lock_guard lock(g_mutex);
-    return g_interfaceRoot;
+    auto& slot = interfaceRootSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.path;
 }
 
 std::string upper(std::string s)
@@ -62,8 +68,9 @@ std::optional<std::string> linkAddressOf(const std::string& name)
 
 void LDWifiSystemInfo::setInterfaceRoot(std::filesystem::path root)
 {
-    std::lock_guard lock(g_mutex);
-    g_interfaceRoot = std::move(root);
+    auto& slot = interfaceRootSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.path = std::move(root);
 }
 
 std::string LDWifiSystemInfo::deviceBindID()

@@ -12,6 +12,6 @@ public:
     static std::optional<std::string> localMacAddress();
     static std::optional<std::string> getMacAddressForIOS7();
 
-    // Where the interface list is read (tests point it at a made-up tree).
+    // Where the interface list is read in this environment (tests point it at a made-up tree).
     static void setInterfaceRoot(std::filesystem::path root);
 };

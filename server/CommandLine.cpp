@@ -1,9 +1,12 @@
 #include "server/CommandLine.h"
 
+#include "platform/foundation/DecimalNumber.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace server {
 
@@ -11,9 +14,10 @@ namespace {
 
 bool toNumber(const std::string& text, double& out)
 {
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
+    auto v = platform::decimalNumber(text);
+    if (v)
+        out = *v;
+    return v.has_value();
 }
 
 bool toCount(const std::string& text, unsigned long long& out)
@@ -167,11 +171,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             auto v = value();
             ok = v.has_value();
             if (ok) {
-                auto comma = v->find(',');
-                ok = comma != std::string::npos && toNumber(v->substr(0, comma), plan.lat) &&
-                    toNumber(v->substr(comma + 1), plan.lng) && plan.lat >= -90 && plan.lat <= 90 && plan.lng >= -180 &&
-                    plan.lng <= 180;
-                if (!ok)
+                auto position = platform::latitudeLongitude(*v);
+                ok = position.has_value();
+                if (ok)
+                    std::tie(plan.lat, plan.lng) = *position;
+                else
                     error = "--around: expected LAT,LNG, got " + *v;
             }
         } else if (a == "--radius") {

@@ -1,7 +1,7 @@
 #include "server/HotspotImporter.h"
 
+#include "platform/foundation/DecimalNumber.h"
 #include "server/HotspotStore.h"
-#include "server/ServiceProtocol.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -47,7 +47,7 @@ std::string readFields(const std::function<std::string(const char*)>& field, Hot
     h.ishot = field("ishot");
     h.qid = field("qid");
     h.alt = field("alt");
-    return finish(h, ServiceProtocol::decimalNumber(field("lat")), ServiceProtocol::decimalNumber(field("lng")));
+    return finish(h, platform::decimalNumber(field("lat")), platform::decimalNumber(field("lng")));
 }
 
 } // namespace

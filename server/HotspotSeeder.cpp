@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 namespace server {
@@ -140,6 +141,39 @@ std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan)
         stored += store.put(batch);
     }
     return stored;
+}
+
+std::vector<Hotspot> HotspotSeeder::demoRadio(const SeedPlan& plan)
+{
+    struct Entry {
+        const char* mac;
+        const char* ssid;
+        const char* pwd;
+        double north, east; // metres from the plan's point
+        const char* place;
+    };
+    // Passwords match the scenario's access points; the open mall network carries one too,
+    // since only entries with a password count as shared.
+    static const Entry entries[] = {
+        {"14:75:90:c2:01:7e", "Coffee-Guest", "latte2015", 25, 10, "人民广场咖啡馆"},
+        {"00:1e:73:0a:5c:11", "ChinaNet-7Kd2", "88886666", -40, 30, ""},
+        {"28:6e:d4:88:14:02", "HUAWEI-Mall-Free", "mall2015", 60, -45, "来福士广场"},
+        {"d4:ee:07:19:9f:2a", "MERCURY_9F2A", "13579qaz", -70, -20, ""},
+        {"c8:3a:35:a1:b0:c4", "FAST_5G_B0C4", "fastfast", 90, 80, "南京东路书店"},
+    };
+    constexpr double metresPerDegree = 111320.0;
+    std::vector<Hotspot> out;
+    for (const auto& e : entries) {
+        Hotspot h;
+        h.mac = Hotspot::normaliseMac(e.mac);
+        h.ssid = e.ssid;
+        h.pwd = e.pwd;
+        h.lat = plan.lat + e.north / metresPerDegree;
+        h.lng = plan.lng + e.east / (metresPerDegree * std::cos(plan.lat * std::numbers::pi / 180.0));
+        h.displayName = e.place;
+        out.push_back(std::move(h));
+    }
+    return out;
 }
 
 } // namespace server

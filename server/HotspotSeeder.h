@@ -22,6 +22,9 @@ struct SeedPlan {
 class HotspotSeeder {
 public:
     static std::vector<Hotspot> generate(const SeedPlan& plan, std::size_t first, std::size_t count);
+    // The shared networks of the demo radio (resources/scenarios/demo.json), by BSSID, so
+    // a demonstration of the scan-and-connect screen finds some of what it hears shared.
+    static std::vector<Hotspot> demoRadio(const SeedPlan& plan);
     // Generates and stores in batches; answers how many were stored.
     static std::size_t seed(HotspotStore& store, const SeedPlan& plan);
 };

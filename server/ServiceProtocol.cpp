@@ -1,5 +1,6 @@
 #include "server/ServiceProtocol.h"
 
+#include "platform/foundation/DecimalNumber.h"
 #include "server/MultipartForm.h"
 #include "server/ServerCodec.h"
 #include "server/ServiceError.h"
@@ -73,7 +74,7 @@ std::optional<double> numberOf(const json& value)
         return value.get<double>();
     if (!value.is_string())
         return std::nullopt;
-    return ServiceProtocol::decimalNumber(value.get_ref<const std::string&>());
+    return platform::decimalNumber(value.get_ref<const std::string&>());
 }
 
 std::string decimalText(double value)
@@ -279,17 +280,6 @@ std::optional<json> ServiceProtocol::passwordList(const json& payload)
         known.erase(it); // once per mac, however often it was sent
     }
     return list;
-}
-
-std::optional<double> ServiceProtocol::decimalNumber(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size())
-        return std::nullopt;
-    return v;
 }
 
 } // namespace server

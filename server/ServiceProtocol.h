@@ -42,8 +42,6 @@ public:
     static std::optional<RequestSignature::Params> parseQuery(const std::string& query);
     static ServiceAnswer failure(int status, int errorNumber);
     static std::string dumpJson(const nlohmann::json& value);
-    // Text that is wholly a decimal number; nothing otherwise (empty text included).
-    static std::optional<double> decimalNumber(const std::string& text);
 
 private:
     ServiceAnswer getConfig(const RequestSignature::Params& params);

@@ -21,6 +21,9 @@ bool loadData(LingduService& service, const CommandLine& line)
         hotspots.setMeta("demo_seeded", "1");
         std::cerr << "seeded " << n << " demo hotspots\n";
     }
+    // Replaced by BSSID, so a database seeded before these existed gets them too.
+    if (line.seedDemo)
+        hotspots.put(HotspotSeeder::demoRadio(SeedPlan{}));
     if (line.seed) {
         std::size_t n = HotspotSeeder::seed(hotspots, *line.seed);
         std::cerr << "seeded " << n << " hotspots around " << line.seed->lat << "," << line.seed->lng << "\n";

@@ -4,6 +4,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/PerEnvironment.h"
 #include "radio/LDScanWifiManager.h"
 #include "radio/Reachability.h"
 #include "service/LDFreeWifiNetManager.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::shared_ptr<LDFreeWifiManager> g_instance;
-
 // Renewals made by the request running on this thread (one thread per request).
 thread_local int t_renewals = 0;
 
@@ -29,23 +27,11 @@ int systemMajorVersion() { return std::atoi(platform::env().profile.systemVersio
 
 std::shared_ptr<LDFreeWifiManager> LDFreeWifiManager::sharedInstance()
 {
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) {
-        g_instance = std::make_shared<LDFreeWifiManager>();
-        g_instance->start();
-    }
-    return g_instance;
-}
-
-void LDFreeWifiManager::resetSharedInstance()
-{
-    std::shared_ptr<LDFreeWifiManager> old;
-    {
-        std::lock_guard lock(g_instanceMutex);
-        old.swap(g_instance);
-    }
-    isRequestNearByWifiData = false;
-    isRequestServerNearBy = false;
+    return platform::PerEnvironment<LDFreeWifiManager>::get([] {
+        auto manager = std::make_shared<LDFreeWifiManager>();
+        manager->start();
+        return manager;
+    });
 }
 
 LDFreeWifiManager::LDFreeWifiManager()

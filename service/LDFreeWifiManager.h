@@ -41,13 +41,12 @@ public:
     static constexpr int kMaxRenewals = 3;
 
     // A password request is in flight.
-    static inline std::atomic<bool> isRequestNearByWifiData{false};
+    std::atomic<bool> isRequestNearByWifiData{false};
     // A nearby request is in flight.
-    static inline std::atomic<bool> isRequestServerNearBy{false};
+    std::atomic<bool> isRequestServerNearBy{false};
 
+    // The environment's manager, made on first use.
     static std::shared_ptr<LDFreeWifiManager> sharedInstance();
-    // Drops the singleton and clears both flags (tests).
-    static void resetSharedInstance();
     LDFreeWifiManager();
     ~LDFreeWifiManager() override;
 

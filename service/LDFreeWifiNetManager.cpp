@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Http.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PerEnvironment.h"
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDFreeWiFiNetParse.h"
 #include "service/LDFreeWifiNetManagerProtocol.h"
@@ -53,12 +54,7 @@ std::optional<Bytes> send(const platform::HttpRequest& request)
 
 std::shared_ptr<LDFreeWifiNetManager> LDFreeWifiNetManager::sharedInstance()
 {
-    static std::mutex mutex;
-    static std::shared_ptr<LDFreeWifiNetManager> instance;
-    std::lock_guard lock(mutex);
-    if (!instance)
-        instance = std::make_shared<LDFreeWifiNetManager>();
-    return instance;
+    return platform::PerEnvironment<LDFreeWifiNetManager>::get();
 }
 
 std::weak_ptr<LDFreeWifiNetManagerProtocol> LDFreeWifiNetManager::actionTarget() const { return m_actionTarget.get(); }

@@ -95,15 +95,13 @@ void DemoScreen::egoRefreshTableHeaderDidTriggerRefresh(EGORefreshTableHeaderVie
     CustomizedHUD::hideHUDForView(view(), false);
     auto hud = CustomizedHUD::showHUDAddedTo(view(), 2, true);
     hud->setLabelText("正在搜索WiFi信号...");
-    auto self = std::dynamic_pointer_cast<DemoScreen>(shared_from_this());
-    std::weak_ptr<DemoScreen> weak = self;
-    MainLoop::main().after(1.5, self, [weak] {
-        auto s = weak.lock();
-        if (!s)
-            return;
-        CustomizedHUD::hideHUDForView(s->view(), false);
-        s->m_refresh->egoRefreshScrollViewDataSourceDidFinishedLoading(*s->m_table);
-    });
+    after(1.5, std::dynamic_pointer_cast<DemoScreen>(shared_from_this()), &DemoScreen::finishRefresh);
+}
+
+void DemoScreen::finishRefresh()
+{
+    CustomizedHUD::hideHUDForView(view(), false);
+    m_refresh->egoRefreshScrollViewDataSourceDidFinishedLoading(*m_table);
 }
 
 bool DemoAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)

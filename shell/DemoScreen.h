@@ -41,6 +41,7 @@ public:
     std::shared_ptr<platform::UITableView> tableView() const { return m_table; }
 
 private:
+    void finishRefresh();
     std::vector<Row> m_rows;
     std::shared_ptr<platform::UITableView> m_table;
     std::shared_ptr<EGORefreshTableHeaderView> m_refresh;

@@ -34,6 +34,27 @@ bool HeadlessHost::snapshot(const std::string& name)
     return ok && bool(out);
 }
 
+bool HeadlessHost::nextShot() { return snapshot("shot-" + std::to_string(++m_shots)); }
+
+void HeadlessHost::passTime(double seconds)
+{
+    MainLoop& loop = MainLoop::main();
+    Clock& clock = *env().clock;
+    const double until = clock.now() + std::max(0.0, seconds);
+    if (dynamic_cast<ManualClock*>(&clock)) {
+        loop.advance(until - clock.now());
+        UIUpdateCycle::current().run();
+        return;
+    }
+    for (;;) {
+        std::optional<double> deadline = loop.runOnce();
+        double left = until - clock.now();
+        if (left <= 0)
+            break;
+        loop.waitForWork(deadline ? std::min(left, *deadline) : left);
+    }
+}
+
 int HeadlessHost::run(const ShellOptions& options)
 {
     struct Event {
@@ -53,32 +74,20 @@ int HeadlessHost::run(const ShellOptions& options)
                      [](auto& a, auto& b) { return a.at != b.at ? a.at < b.at : a.kind < b.kind; });
     double end = std::max(options.runFor, events.empty() ? 0.0 : events.back().at);
 
-    MainLoop& loop = MainLoop::main();
     Clock& clock = *env().clock;
     const double start = clock.now();
-    std::size_t next = 0;
-    int shot = 0;
     bool ok = true;
-    for (;;) {
-        std::optional<double> deadline = loop.runOnce();
-        double elapsed = clock.now() - start;
-        while (next < events.size() && events[next].at <= elapsed) {
-            auto& e = events[next++];
-            if (e.kind == 0) {
-                m_window->touchBegan({e.tap.x, e.tap.y});
-                m_window->touchEnded({e.tap.x, e.tap.y});
-                loop.runOnce();
-            } else {
-                ok = snapshot("shot-" + std::to_string(++shot)) && ok;
-            }
+    for (auto& e : events) {
+        passTime(e.at - (clock.now() - start));
+        if (e.kind == 0) {
+            m_window->touchBegan({e.tap.x, e.tap.y});
+            m_window->touchEnded({e.tap.x, e.tap.y});
+            passTime(0);
+        } else {
+            ok = nextShot() && ok;
         }
-        if (elapsed >= end && next >= events.size())
-            break;
-        double wait = (next < events.size() ? events[next].at : end) - elapsed;
-        if (deadline)
-            wait = std::min(wait, *deadline);
-        loop.waitForWork(std::max(0.0, wait));
     }
+    passTime(end - (clock.now() - start));
     if (!ok)
         std::cerr << "lingdu-wifi: could not write the shots into " << m_outDir << "\n";
     return ok ? 0 : 1;

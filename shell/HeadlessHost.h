@@ -23,12 +23,19 @@ public:
     // Runs for options.runFor seconds, playing the taps and writing the shots
     // ("shot-1.png" ...; one shot at the end when none is asked for).
     int run(const ShellOptions& options);
+    // Runs the main loop until `seconds` more have passed on the run's clock. On a manual
+    // clock (tests) time jumps from timer to timer instead of waiting.
+    void passTime(double seconds);
+    // Writes the next "shot-N" (N counts from 1 over the whole run).
+    bool nextShot();
+    const std::shared_ptr<platform::UIWindow>& window() const { return m_window; }
     platform::UIWindowRenderer& renderer() { return m_renderer; }
 
 private:
     std::shared_ptr<platform::UIWindow> m_window;
     std::filesystem::path m_outDir;
     platform::UIWindowRenderer m_renderer;
+    int m_shots = 0;
 };
 
 } // namespace shell

@@ -1,10 +1,14 @@
 #include "shell/ShellApplication.h"
 
+#include "app/AppDelegate.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
+#include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
+#include "shell/LaunchEnvironment.h"
+#include "shell/ScriptRunner.h"
 #include "shell/WindowHost.h"
 
 #include <iostream>
@@ -13,10 +17,10 @@ namespace shell {
 
 using namespace platform;
 
-std::shared_ptr<UIWindow> launch(const AppSpec& spec)
+std::shared_ptr<UIWindow> launch(const MakeDelegate& makeDelegate)
 {
     auto& app = UIApplication::sharedApplication();
-    app.launch(spec.makeDelegate ? spec.makeDelegate() : nullptr);
+    app.launch(makeDelegate ? makeDelegate() : nullptr);
     std::shared_ptr<UIWindow> window;
     if (auto d = app.delegate())
         window = d->window();
@@ -27,35 +31,46 @@ std::shared_ptr<UIWindow> launch(const AppSpec& spec)
     return window;
 }
 
-int runApplication(int argc, const char* const* argv, const AppSpec& spec)
+int runApplication(const std::vector<std::string>& args)
 {
     ShellOptions options;
-    if (auto error = parseOptions(argc, argv, options)) {
+    if (auto error = parseOptions(args, options)) {
         std::cerr << "lingdu-wifi: " << *error << "\n" << usage();
         return 2;
     }
     if (options.help) {
-        std::cout << usage() << spec.usage;
+        std::cout << usage();
         return 0;
     }
-    auto e = makeDefaultEnvironment(options.dataDir.value_or(defaultDataDir()),
-                                    options.resourceDir.value_or(defaultResourceDir()));
-    applyOptions(options, *e);
-    installEnvironment(e);
-    if (spec.configure) {
-        if (auto error = spec.configure(*e, options)) {
-            std::cerr << "lingdu-wifi: " << *error << "\n" << usage() << spec.usage;
+    // A script that cannot be read stops the run before the application starts.
+    std::vector<ScriptStep> steps;
+    if (options.script) {
+        if (auto failure = loadScript(*options.script, steps)) {
+            std::cerr << "lingdu-wifi: " << *failure << "\n";
             return 2;
         }
     }
+    std::string error;
+    auto e = assembleEnvironment(options, error);
+    if (!e) {
+        std::cerr << "lingdu-wifi: " << error << "\n";
+        return 2;
+    }
+    installEnvironment(e);
 
-    auto window = launch(spec);
+    const auto root = options.connectScreen ? AppDelegate::RootScreen::Connect : AppDelegate::RootScreen::List;
+    MakeDelegate makeDelegate = [root] { return std::make_shared<AppDelegate>(root); };
+    if (options.demo)
+        makeDelegate = [] { return std::make_shared<DemoAppDelegate>(); };
+    auto window = launch(makeDelegate);
     if (!window) {
         std::cerr << "lingdu-wifi: the application made no window\n";
         return 1;
     }
     if (options.headless) {
         HeadlessHost host(window, options.outDir);
+        if (options.script)
+            return playScript(host, steps, options.script->string());
         return host.run(options);
     }
     WindowHost host(window, options.windowScale);

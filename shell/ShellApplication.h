@@ -1,28 +1,23 @@
 #pragma once
-// Starts lingdu-wifi: reads the command line, installs the environment, launches the
-// application delegate that the application layer supplies, and hands its key window
-// to the window host or the headless host.
+// Starts lingdu-wifi: reads the option table, assembles and installs the whole
+// environment, launches the application delegate (or the toolkit's demo) and hands its
+// key window to the window host or the headless host.
 #include "platform/uikit/UIApplication.h"
 #include "shell/ShellOptions.h"
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace shell {
 
-struct AppSpec {
-    // Makes the application delegate; its launch creates and shows the key window.
-    std::function<std::shared_ptr<platform::UIApplicationDelegate>()> makeDelegate;
-    // Optional: installs the application layer's services (positions, WiFi ...) once the
-    // default environment is in place; an error text stops the start.
-    std::function<std::optional<std::string>(platform::Environment&, const ShellOptions&)> configure;
-    // Optional: the application layer's own options, for --help.
-    std::string usage;
-};
+using MakeDelegate = std::function<std::shared_ptr<platform::UIApplicationDelegate>()>;
 
 // Launches the delegate in the current environment and answers the key window.
-std::shared_ptr<platform::UIWindow> launch(const AppSpec& spec);
+std::shared_ptr<platform::UIWindow> launch(const MakeDelegate& makeDelegate);
 
-int runApplication(int argc, const char* const* argv, const AppSpec& spec);
+// The whole run; `args` are the arguments after the program name. Answers the exit status.
+int runApplication(const std::vector<std::string>& args);
 
 } // namespace shell

@@ -1,7 +1,8 @@
 #include "shell/ShellOptions.h"
 
-#include <cstdlib>
-#include <functional>
+#include "platform/foundation/DecimalNumber.h"
+#include "shell/OptionTable.h"
+
 #include <map>
 #include <sstream>
 
@@ -9,203 +10,207 @@ namespace shell {
 
 namespace {
 
-bool readDouble(const std::string& text, double& out)
+using platform::decimalNumber;
+using Row = Option<ShellOptions>;
+using Set = std::function<bool(ShellOptions&, const std::string&)>;
+
+// What a row sets, in the few shapes the options come in.
+Set text(std::string platform::AppConfig::*field)
 {
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size();
-    } catch (...) {
-        return false;
-    }
+    return [field](ShellOptions& o, const std::string& v) {
+        o.config.*field = v;
+        return true;
+    };
 }
 
-bool readTap(const std::string& text, ScriptedTap& tap)
+template <class T> Set assign(T ShellOptions::*field)
+{
+    return [field](ShellOptions& o, const std::string& v) {
+        o.*field = T(v);
+        return true;
+    };
+}
+
+Set positive(std::optional<double> ShellOptions::*field)
+{
+    return [field](ShellOptions& o, const std::string& v) {
+        auto d = decimalNumber(v);
+        if (!d || *d <= 0)
+            return false;
+        o.*field = *d;
+        return true;
+    };
+}
+
+Set positive(double ShellOptions::*field)
+{
+    return [field](ShellOptions& o, const std::string& v) {
+        auto d = decimalNumber(v);
+        if (!d || *d <= 0)
+            return false;
+        o.*field = *d;
+        return true;
+    };
+}
+
+Set flag(bool ShellOptions::*field)
+{
+    return [field](ShellOptions& o, const std::string&) {
+        o.*field = true;
+        return true;
+    };
+}
+
+bool readShots(ShellOptions& o, const std::string& v)
+{
+    std::stringstream ss(v);
+    std::string part;
+    while (std::getline(ss, part, ',')) {
+        auto d = decimalNumber(part);
+        if (!d || *d < 0)
+            return false;
+        o.shotTimes.push_back(*d);
+    }
+    return true;
+}
+
+bool readTap(ShellOptions& o, const std::string& v)
 {
     // X,Y@SECONDS
-    auto at = text.find('@'), comma = text.find(',');
+    auto at = v.find('@'), comma = v.find(',');
     if (at == std::string::npos || comma == std::string::npos || comma > at)
         return false;
-    return readDouble(text.substr(0, comma), tap.x) && readDouble(text.substr(comma + 1, at - comma - 1), tap.y) &&
-        readDouble(text.substr(at + 1), tap.at);
+    auto x = decimalNumber(v.substr(0, comma)), y = decimalNumber(v.substr(comma + 1, at - comma - 1)),
+         when = decimalNumber(v.substr(at + 1));
+    if (!x || !y || !when)
+        return false;
+    o.taps.push_back(ScriptedTap{*when, *x, *y});
+    return true;
+}
+
+bool readPosition(ShellOptions& o, const std::string& v)
+{
+    auto p = platform::latitudeLongitude(v);
+    if (!p)
+        return false;
+    o.position = platform::CLLocation(p->first, p->second);
+    return true;
+}
+
+bool readLocation(ShellOptions& o, const std::string& v)
+{
+    static const std::map<std::string, platform::CLAuthorizationStatus> states = {
+        {"authorized", platform::kCLAuthorizationStatusAuthorizedWhenInUse},
+        {"always", platform::kCLAuthorizationStatusAuthorizedAlways},
+        {"denied", platform::kCLAuthorizationStatusDenied},
+        {"restricted", platform::kCLAuthorizationStatusRestricted},
+        {"undetermined", platform::kCLAuthorizationStatusNotDetermined},
+    };
+    auto it = states.find(v);
+    if (it == states.end())
+        return false;
+    o.location = it->second;
+    return true;
+}
+
+bool readScreen(ShellOptions& o, const std::string& v)
+{
+    if (v != "list" && v != "connect")
+        return false;
+    o.connectScreen = v == "connect";
+    return true;
+}
+
+bool readScript(ShellOptions& o, const std::string& v)
+{
+    if (v.empty())
+        return false;
+    o.script = v;
+    o.headless = true;
+    return true;
+}
+
+bool readJailbroken(ShellOptions& o, const std::string& v)
+{
+    if (v != "0" && v != "1")
+        return false;
+    o.jailbroken = v == "1";
+    return true;
+}
+
+const OptionTable<ShellOptions>& table()
+{
+    using C = platform::AppConfig;
+    using O = ShellOptions;
+    static const OptionTable<ShellOptions> rows(
+        "lingdu-wifi",
+        {
+            {"--help", "", "print this text and exit", "", flag(&O::help), "-h"},
+            // The service and the hosts
+            {"--service-url", "URL", "the free-WiFi service endpoint (default http://127.0.0.1:18686/intf.php)",
+             "LINGDU_SERVICE_URL", text(&C::serviceURL)},
+            {"--web-host", "HOST[:PORT]", "web host of the version file and the jailbreak-edition page",
+             "LINGDU_WEB_HOST", text(&C::webHost)},
+            {"--probe-host", "HOST", "the host whose reachability decides \"no network\" (default 127.0.0.1)",
+             "LINGDU_PROBE_HOST", text(&C::probeHost)},
+            {"--route-host", "HOST",
+             "web map host of routes on platform versions 5 and earlier (default maps.google.com)", "LINGDU_ROUTE_HOST",
+             text(&C::routeHost)},
+            {"--analytics-key", "KEY", "the analytics application key", "LINGDU_ANALYTICS_KEY", text(&C::analyticsKey)},
+            {"--map-key", "KEY", "the map component's key", "LINGDU_MAP_KEY", text(&C::mapKey)},
+            {"--config-secret", "KEY", "the configuration secret", "LINGDU_CONFIG_SECRET", text(&C::configSecret)},
+            // Where the device is and what it hears
+            {"--position", "LAT,LNG", "where the device is (default 31.2304,121.4737)", "", readPosition},
+            {"--fixes", "FILE", "replay timed positions instead: lines SECONDS LAT LNG (or SECONDS fail)", "",
+             assign(&O::fixes)},
+            {"--location", "STATE", "location permission: authorized, always, denied, restricted, undetermined", "",
+             readLocation},
+            {"--scenario", "FILE", "the simulated WiFi radio (default resources/scenarios/demo.json)", "",
+             assign(&O::scenario)},
+            // Paths
+            {"--data-dir", "DIR", "where the user defaults live (default $XDG_CONFIG_HOME/lingdu-wifi)",
+             "LINGDU_DATA_DIR", assign(&O::dataDir)},
+            {"--resources", "DIR", "resource folder (images, Info.json)", "LINGDU_RESOURCES", assign(&O::resourceDir)},
+            // The device
+            {"--width", "W", "screen width in points (default 320)", "", positive(&O::width)},
+            {"--height", "H", "screen height in points (default 568)", "", positive(&O::height)},
+            {"--scale", "S", "screen scale (default 2)", "", positive(&O::scale)},
+            {"--system-version", "V", "the system version the application believes it runs on (default 8.1)",
+             "LINGDU_SYSTEM_VERSION", assign(&O::systemVersion)},
+            {"--model", "M", "the device model (default: the host's machine name)", "", assign(&O::model)},
+            {"--keyboard-height", "H", "the on-screen keyboard's height in points (default 216)", "",
+             positive(&O::keyboardHeight)},
+            {"--jailbroken", "0|1", "whether the device counts as jailbroken", "", readJailbroken},
+            // The host
+            {"--headless", "", "no window: run, then write DIR/shot-N.png and DIR/shot-N.txt", "", flag(&O::headless)},
+            {"--run-for", "S", "headless: seconds to run (default 1)", "", positive(&O::runFor)},
+            {"--out", "DIR", "headless: folder of the shots (default ./headless)", "", assign(&O::outDir)},
+            {"--shot-at", "S[,S...]", "headless: also write shots at these moments", "", readShots},
+            {"--tap", "X,Y@S", "headless: tap the screen at X,Y (points) at S seconds", "", readTap},
+            {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
+            {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
+             positive(&O::windowScale)},
+            {"--screen", "NAME", "the first screen: list (nearby free WiFi, default) or connect (scan and join)",
+             "LINGDU_SCREEN", readScreen},
+            {"--demo", "", "show the toolkit's demo screen instead of the application", "", flag(&O::demo)},
+        });
+    return rows;
 }
 
 } // namespace
 
-std::string usage()
+std::optional<std::string>
+parseOptions(const std::vector<std::string>& args, ShellOptions& out,
+             const std::function<std::optional<std::string>(const std::string&)>& environment)
 {
-    return "usage: lingdu-wifi [options]\n"
-           "  --headless               run without a window; write PNG and view dumps\n"
-           "  --out DIR                folder for headless output (default ./headless)\n"
-           "  --shot-at S[,S...]       seconds after launch at which to write a shot\n"
-           "  --run-for S              headless run time in seconds (default 1)\n"
-           "  --tap X,Y@S              headless: tap the window at X,Y (points) at S seconds\n"
-           "  --demo                   show the toolkit's demo screen instead of the application\n"
-           "  --window-scale F         window pixels per point (default: the screen scale)\n"
-           "  --data-dir DIR           user defaults folder\n"
-           "  --resources DIR          resource folder (images, Info.json)\n"
-           "  --service-url URL        free-WiFi service endpoint\n"
-           "  --web-host HOST[:PORT]   web host (version file, jailbreak edition page)\n"
-           "  --probe-host HOST        reachability probe host\n"
-           "  --analytics-key K, --map-key K, --config-secret K\n"
-           "  --width W, --height H, --scale S, --system-version V, --model M, --jailbroken 0|1\n"
-           "Environment: LINGDU_SERVICE_URL, LINGDU_WEB_HOST, LINGDU_PROBE_HOST, LINGDU_DATA_DIR,\n"
-           "  LINGDU_SYSTEM_VERSION, LINGDU_ANALYTICS_KEY, LINGDU_MAP_KEY, LINGDU_CONFIG_SECRET\n";
+    return table().parse(args, out, environment);
 }
 
-std::optional<std::string> parseOptions(int argc, const char* const* argv, ShellOptions& o)
+std::optional<std::string> parseOptions(const std::vector<std::string>& args, ShellOptions& out)
 {
-    auto fromEnv = [](const char* name, auto apply) {
-        if (const char* v = std::getenv(name); v && *v)
-            apply(std::string(v));
-    };
-    fromEnv("LINGDU_SERVICE_URL", [&](const std::string& v) { o.config.serviceURL = v; });
-    fromEnv("LINGDU_WEB_HOST", [&](const std::string& v) { o.config.webHost = v; });
-    fromEnv("LINGDU_PROBE_HOST", [&](const std::string& v) { o.config.probeHost = v; });
-    fromEnv("LINGDU_ANALYTICS_KEY", [&](const std::string& v) { o.config.analyticsKey = v; });
-    fromEnv("LINGDU_MAP_KEY", [&](const std::string& v) { o.config.mapKey = v; });
-    fromEnv("LINGDU_CONFIG_SECRET", [&](const std::string& v) { o.config.configSecret = v; });
-    fromEnv("LINGDU_DATA_DIR", [&](const std::string& v) { o.dataDir = v; });
-    fromEnv("LINGDU_SYSTEM_VERSION", [&](const std::string& v) { o.systemVersion = v; });
-
-    using Setter = std::function<bool(const std::string&)>;
-    auto number = [](std::optional<double>& slot) {
-        return Setter([&slot](const std::string& v) {
-            double d;
-            if (!readDouble(v, d) || d <= 0)
-                return false;
-            slot = d;
-            return true;
-        });
-    };
-    auto text = [](std::string& slot) {
-        return Setter([&slot](const std::string& v) {
-            slot = v;
-            return true;
-        });
-    };
-    std::optional<double> windowScale, runFor;
-    std::map<std::string, Setter> withValue = {
-        {"--out",
-         [&](const std::string& v) {
-             o.outDir = v;
-             return true;
-         }},
-        {"--shot-at",
-         [&](const std::string& v) {
-             std::stringstream ss(v);
-             std::string part;
-             while (std::getline(ss, part, ',')) {
-                 double d;
-                 if (!readDouble(part, d) || d < 0)
-                     return false;
-                 o.shotTimes.push_back(d);
-             }
-             return true;
-         }},
-        {"--run-for", number(runFor)},
-        {"--tap",
-         [&](const std::string& v) {
-             ScriptedTap t;
-             if (!readTap(v, t))
-                 return false;
-             o.taps.push_back(t);
-             return true;
-         }},
-        {"--window-scale", number(windowScale)},
-        {"--data-dir",
-         [&](const std::string& v) {
-             o.dataDir = v;
-             return true;
-         }},
-        {"--resources",
-         [&](const std::string& v) {
-             o.resourceDir = v;
-             return true;
-         }},
-        {"--service-url", text(o.config.serviceURL)},
-        {"--web-host", text(o.config.webHost)},
-        {"--probe-host", text(o.config.probeHost)},
-        {"--analytics-key", text(o.config.analyticsKey)},
-        {"--map-key", text(o.config.mapKey)},
-        {"--config-secret", text(o.config.configSecret)},
-        {"--width", number(o.width)},
-        {"--height", number(o.height)},
-        {"--scale", number(o.scale)},
-        {"--system-version",
-         [&](const std::string& v) {
-             o.systemVersion = v;
-             return true;
-         }},
-        {"--model",
-         [&](const std::string& v) {
-             o.model = v;
-             return true;
-         }},
-        {"--jailbroken",
-         [&](const std::string& v) {
-             if (v != "0" && v != "1")
-                 return false;
-             o.jailbroken = v == "1";
-             return true;
-         }},
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--headless") {
-            o.headless = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (arg == "--demo") {
-            o.demo = true;
-            continue;
-        }
-        std::string value;
-        bool inlineValue = false;
-        if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inlineValue = true;
-        }
-        auto it = withValue.find(arg);
-        if (it == withValue.end()) {
-            o.extra.push_back(argv[i]);
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 >= argc)
-                return "missing value for " + arg;
-            value = argv[++i];
-        }
-        if (!it->second(value))
-            return "bad value for " + arg + ": " + value;
-    }
-    if (runFor)
-        o.runFor = *runFor;
-    if (windowScale)
-        o.windowScale = *windowScale;
-    return std::nullopt;
+    return table().parse(args, out);
 }
 
-void applyOptions(const ShellOptions& o, platform::Environment& e)
-{
-    e.config = o.config;
-    if (o.width)
-        e.profile.width = *o.width;
-    if (o.height)
-        e.profile.height = *o.height;
-    if (o.scale)
-        e.profile.scale = *o.scale;
-    if (o.systemVersion)
-        e.profile.systemVersion = *o.systemVersion;
-    if (o.model)
-        e.profile.model = *o.model;
-    if (o.jailbroken)
-        e.profile.jailbroken = *o.jailbroken;
-}
+std::string usage() { return table().usage(); }
 
 } // namespace shell

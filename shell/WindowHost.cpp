@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIApplication.h"
 #include "shell/SdlPasteboard.h"
 
@@ -26,6 +27,7 @@ WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale)
 WindowHost::~WindowHost()
 {
     MainLoop::main().setWakeHook(nullptr);
+    NSNotificationCenter::defaultCenter().removeObserver(this);
     if (m_texture)
         SDL_DestroyTexture(m_texture);
     if (m_sdlRenderer)
@@ -38,6 +40,10 @@ WindowHost::~WindowHost()
 
 bool WindowHost::open()
 {
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    // Long compositions (a whole Chinese phrase) arrive whole rather than cut at 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
@@ -71,17 +77,103 @@ bool WindowHost::open()
         e.type = wake;
         SDL_PushEvent(&e);
     });
-    SDL_StartTextInput();
+    // Typed text and input-method composition only while a view has the keyboard focus.
+    SDL_StopTextInput();
+    auto& center = NSNotificationCenter::defaultCenter();
+    center.addObserver(this, UIKeyboardWillShowNotification, [this](const NSNotification& n) {
+        CGRect frame;
+        const auto& f = n.userInfo.is_object() ? n.userInfo.value(UIKeyboardFrameEndUserInfoKey, nlohmann::json())
+                                               : nlohmann::json();
+        if (f.is_array() && f.size() == 4 && f[0].is_number())
+            frame = CGRectMake(f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>());
+        followKeyboard(true, frame);
+    });
+    center.addObserver(this, UIKeyboardWillHideNotification, [this](const NSNotification&) { followKeyboard(false); });
+    followKeyboard(bool(UIApplication::sharedApplication().firstResponder()));
     env().pasteboard = std::make_shared<SdlPasteboard>();
     return true;
+}
+
+void WindowHost::followKeyboard(bool shown, const CGRect& frame)
+{
+    // Drawn along the window's bottom edge, whatever part of the screen the window covers.
+    CGRect b = m_window->bounds();
+    CGRect keyboard = shown ? CGRectMake(0, b.height() - frame.height(), b.width(), frame.height()) : CGRect{};
+    if (!(keyboard == m_keyboard)) {
+        m_keyboard = keyboard;
+        m_presentAll = true;
+    }
+    if (shown) {
+        placeTextInput();
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void WindowHost::placeTextInput()
+{
+    auto responder = UIApplication::sharedApplication().firstResponder();
+    if (!responder)
+        return;
+    CGRect r = responder->textInputRect();
+    double k = m_windowScale; // window pixels per point
+    SDL_Rect rect{int(std::lround(r.x() * k)), int(std::lround(r.y() * k)),
+                  std::max(1, int(std::lround(r.width() * k))), std::max(1, int(std::lround(r.height() * k)))};
+    SDL_SetTextInputRect(&rect);
+}
+
+void WindowHost::handleKey(const SDL_KeyboardEvent& key)
+{
+    auto r = UIApplication::sharedApplication().firstResponder();
+    // While the input method composes, its keys are its own.
+    if (!r || r->hasMarkedText())
+        return;
+    const bool command = key.keysym.mod & (KMOD_CTRL | KMOD_GUI);
+    const bool shift = key.keysym.mod & KMOD_SHIFT;
+    switch (key.keysym.sym) {
+    case SDLK_BACKSPACE:
+        r->deleteBackward();
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        r->insertText("\n");
+        break;
+    case SDLK_LEFT:
+        r->moveCaret(-1, shift);
+        break;
+    case SDLK_RIGHT:
+        r->moveCaret(1, shift);
+        break;
+    case SDLK_v:
+        if (command)
+            r->paste();
+        break;
+    case SDLK_c:
+        if (command)
+            r->copy();
+        break;
+    case SDLK_x:
+        if (command)
+            r->cut();
+        break;
+    case SDLK_a:
+        if (command)
+            r->selectAll();
+        break;
+    default:
+        break;
+    }
+    placeTextInput();
 }
 
 void WindowHost::present()
 {
     m_renderer.render();
     CGRect r = m_renderer.takePaintedArea();
-    if (r.isEmpty() || !m_texture)
+    if ((r.isEmpty() && !m_presentAll) || !m_texture)
         return;
+    m_presentAll = false;
     {
         Surface& s = m_renderer.surface();
         double k = s.scale();
@@ -98,6 +190,14 @@ void WindowHost::present()
     }
     SDL_RenderClear(m_sdlRenderer);
     SDL_RenderCopy(m_sdlRenderer, m_texture, nullptr, nullptr);
+    if (!m_keyboard.isEmpty()) {
+        double k = m_renderer.surface().scale(); // the renderer's logical size is surface pixels
+        SDL_Rect area{int(std::lround(m_keyboard.minX() * k)), int(std::lround(m_keyboard.minY() * k)),
+                      int(std::lround(m_keyboard.width() * k)), int(std::lround(m_keyboard.height() * k))};
+        SDL_SetRenderDrawColor(m_sdlRenderer, 209, 213, 219, 255);
+        SDL_RenderFillRect(m_sdlRenderer, &area);
+        SDL_SetRenderDrawColor(m_sdlRenderer, 0, 0, 0, 255);
+    }
     SDL_RenderPresent(m_sdlRenderer);
 }
 
@@ -110,7 +210,8 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         app.terminate();
         return false;
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) {
+        // A press on the keyboard area is the keyboard's, not the application's.
+        if (e.button.button == SDL_BUTTON_LEFT && !m_keyboard.contains({e.button.x / k, e.button.y / k})) {
             m_mouseDown = true;
             m_pointer = {e.button.x / k, e.button.y / k};
             m_window->touchBegan(m_pointer);
@@ -131,16 +232,25 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         m_window->scrollWheel(m_pointer, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
         break;
     case SDL_TEXTINPUT:
-        if (auto r = app.firstResponder())
-            r->insertText(e.text.text);
-        break;
-    case SDL_KEYDOWN:
         if (auto r = app.firstResponder()) {
-            if (e.key.keysym.sym == SDLK_BACKSPACE)
-                r->deleteBackward();
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                r->insertText("\n");
+            r->insertText(e.text.text);
+            placeTextInput();
         }
+        break;
+    case SDL_TEXTEDITING:
+        // The input method's composition so far (empty when it was cancelled).
+        if (auto r = app.firstResponder())
+            r->setMarkedText(e.edit.text);
+        break;
+#if SDL_VERSION_ATLEAST(2, 0, 22)
+    case SDL_TEXTEDITING_EXT:
+        if (auto r = app.firstResponder(); r && e.editExt.text)
+            r->setMarkedText(e.editExt.text);
+        SDL_free(e.editExt.text); // this event's text is ours to free
+        break;
+#endif
+    case SDL_KEYDOWN:
+        handleKey(e.key);
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 union SDL_Event;
+struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -29,8 +30,13 @@ public:
     bool handleEvent(const SDL_Event& event);
     // Paints and shows what changed.
     void present();
+    platform::CGRect keyboardFrame() const { return m_keyboard; }
 
 private:
+    // Text input follows the keyboard focus; the input method's window sits at the caret.
+    void followKeyboard(bool shown, const platform::CGRect& frame = {});
+    void placeTextInput();
+    void handleKey(const SDL_KeyboardEvent& key);
     std::shared_ptr<platform::UIWindow> m_window;
     platform::UIWindowRenderer m_renderer;
     double m_windowScale;
@@ -40,6 +46,10 @@ private:
     bool m_mouseDown = false;
     platform::CGPoint m_pointer; // last mouse position, in points
     bool m_minimised = false;
+    // Where the on-screen keyboard is shown (window points, along the bottom edge; empty
+    // while hidden). It is drawn over the application and takes the mouse, as a keyboard would.
+    platform::CGRect m_keyboard;
+    bool m_presentAll = false;
     unsigned m_wakeEvent = 0;
 };
 

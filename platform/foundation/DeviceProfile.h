@@ -1,6 +1,6 @@
 #pragma once
 // The device the application believes it runs on: screen size in points, scale,
-// system version text and hardware model.
+// system version text, hardware model and the height of its on-screen keyboard.
 #include <string>
 
 namespace platform {
@@ -13,6 +13,7 @@ struct DeviceProfile {
     std::string systemName = "iPhone OS";
     std::string model; // the host's machine name (uname) unless set
     bool jailbroken = false;
+    double keyboardHeight = 216; // the on-screen keyboard, in points
 
     static DeviceProfile defaults(); // fills `model` from uname
 };

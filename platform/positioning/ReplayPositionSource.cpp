@@ -1,6 +1,7 @@
 #include "platform/positioning/ReplayPositionSource.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DecimalNumber.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 
@@ -8,23 +9,6 @@
 #include <sstream>
 
 namespace platform {
-namespace {
-
-std::optional<double> number(const std::string& word)
-{
-    try {
-        std::size_t used = 0;
-        double v = std::stod(word, &used);
-        if (used != word.size() || !std::isfinite(v))
-            return std::nullopt;
-        return v;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 ReplayPositionSource::ReplayPositionSource(std::vector<Entry> entries, CLAuthorizationStatus status)
     : PositionSource(status)
     , m_entries(std::move(entries))
@@ -44,16 +28,16 @@ std::optional<std::vector<ReplayPositionSource::Entry>> ReplayPositionSource::pa
         if (!(words >> first) || first[0] == '#')
             continue;
         Entry e;
-        auto seconds = number(first);
+        auto seconds = decimalNumber(first);
         std::string second, third, fourth, extra;
         words >> second >> third >> fourth >> extra;
         if (!seconds || *seconds < 0 || second.empty() || !extra.empty())
             return std::nullopt;
         e.seconds = *seconds;
         if (second != "fail") {
-            auto lat = number(second);
-            auto lon = number(third);
-            auto alt = fourth.empty() ? std::optional<double>(0.0) : number(fourth);
+            auto lat = decimalNumber(second);
+            auto lon = decimalNumber(third);
+            auto alt = fourth.empty() ? std::optional<double>(0.0) : decimalNumber(fourth);
             if (!lat || !lon || !alt || std::fabs(*lat) > 90 || std::fabs(*lon) > 180)
                 return std::nullopt;
             e.fix = CLLocation(*lat, *lon, *alt);

@@ -65,13 +65,11 @@ void UIActivityIndicatorView::stopAnimating()
 
 void UIActivityIndicatorView::tick()
 {
+    if (!m_animating)
+        return;
     setNeedsDisplay();
-    std::weak_ptr<UIView> weak = weak_from_this();
-    m_timer = MainLoop::main().after(1.0 / kSpokes, weak, [weak] {
-        auto self = std::static_pointer_cast<UIActivityIndicatorView>(weak.lock());
-        if (self && self->m_animating)
-            self->tick();
-    });
+    m_timer = after(1.0 / kSpokes, std::static_pointer_cast<UIActivityIndicatorView>(shared_from_this()),
+                    &UIActivityIndicatorView::tick);
 }
 
 void UIActivityIndicatorView::drawRect(Canvas& canvas, const CGRect&)

@@ -10,13 +10,7 @@
 
 namespace platform {
 
-UIApplication& UIApplication::sharedApplication()
-{
-    auto& slot = env().extensions["uikit.application"];
-    if (!slot)
-        slot = std::make_shared<UIApplication>();
-    return *static_cast<UIApplication*>(slot.get());
-}
+UIApplication& UIApplication::sharedApplication() { return *PerEnvironment<UIApplication>::get(); }
 
 bool UIApplication::launch(std::shared_ptr<UIApplicationDelegate> delegate)
 {

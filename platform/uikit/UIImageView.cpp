@@ -76,19 +76,20 @@ void UIImageView::scheduleFrame()
 {
     // One timer per frame change keeps the screen current without polling.
     double step = m_duration / double(m_frames.size());
-    std::weak_ptr<UIView> weak = weak_from_this();
-    m_frameTimer = MainLoop::main().after(step, weak, [weak] {
-        auto self = std::static_pointer_cast<UIImageView>(weak.lock());
-        if (!self || !self->m_animating)
-            return;
-        double elapsed = env().clock->now() - self->m_animationStart;
-        if (self->m_repeatCount > 0 && elapsed >= self->m_duration * self->m_repeatCount) {
-            self->stopAnimating();
-            return;
-        }
-        self->setNeedsDisplay();
-        self->scheduleFrame();
-    });
+    m_frameTimer = after(step, std::static_pointer_cast<UIImageView>(shared_from_this()), &UIImageView::nextFrame);
+}
+
+void UIImageView::nextFrame()
+{
+    if (!m_animating)
+        return;
+    double elapsed = env().clock->now() - m_animationStart;
+    if (m_repeatCount > 0 && elapsed >= m_duration * m_repeatCount) {
+        stopAnimating();
+        return;
+    }
+    setNeedsDisplay();
+    scheduleFrame();
 }
 
 std::shared_ptr<UIImage> UIImageView::currentImage() const

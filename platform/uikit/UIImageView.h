@@ -40,6 +40,7 @@ public:
 
 private:
     void scheduleFrame();
+    void nextFrame();
     std::shared_ptr<UIImage> m_image;
     std::shared_ptr<UIImage> m_highlightedImage;
     bool m_highlighted = false;

@@ -112,6 +112,7 @@ void UINavigationController::transition(std::shared_ptr<UIViewController> from, 
 
 void UINavigationController::pushViewController(std::shared_ptr<UIViewController> controller, bool animated)
 {
+    assertMainThread("UINavigationController::pushViewController");
     if (!controller)
         return;
     auto from = topViewController();
@@ -122,6 +123,7 @@ void UINavigationController::pushViewController(std::shared_ptr<UIViewController
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated)
 {
+    assertMainThread("UINavigationController::popViewControllerAnimated");
     if (m_stack.size() < 2)
         return nullptr;
     auto from = m_stack.back();
@@ -133,6 +135,7 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
 
 void UINavigationController::popToRootViewControllerAnimated(bool animated)
 {
+    assertMainThread("UINavigationController::popToRootViewControllerAnimated");
     if (m_stack.size() < 2)
         return;
     auto from = m_stack.back();

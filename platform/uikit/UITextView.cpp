@@ -1,8 +1,10 @@
 #include "platform/uikit/UITextView.h"
 
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UIScreen.h"
 
 #include <algorithm>
@@ -34,8 +36,9 @@ std::size_t characterCount(const std::string& s)
 void postKeyboard(const std::string& name, const UITextView* sender)
 {
     CGRect screen = UIScreen::mainScreen().bounds();
+    double height = env().profile.keyboardHeight;
     nlohmann::json info;
-    info[UIKeyboardFrameEndUserInfoKey] = {0, screen.height() - kKeyboardHeight, screen.width(), kKeyboardHeight};
+    info[UIKeyboardFrameEndUserInfoKey] = {0, screen.height() - height, screen.width(), height};
     NSNotificationCenter::defaultCenter().postNotificationName(name, sender, info);
 }
 } // namespace
@@ -55,6 +58,8 @@ void UITextView::setText(const std::string& text)
 {
     m_text = text;
     m_selection = {length(), 0};
+    m_anchor = m_selection.location;
+    m_marked.clear();
     setNeedsDisplay();
     caretMoved();
 }
@@ -76,6 +81,7 @@ void UITextView::setSelectedRange(NSRange r)
     r.location = std::min(r.location, n);
     r.length = std::min(r.length, n - r.location);
     m_selection = r;
+    m_anchor = r.location;
     caretMoved();
 }
 
@@ -113,6 +119,7 @@ bool UITextView::resignFirstResponder()
     if (!isFirstResponder())
         return true;
     UIView::resignFirstResponder();
+    m_marked.clear(); // an unfinished composition goes with the focus
     postKeyboard(UIKeyboardWillHideNotification, this);
     if (auto d = textDelegate())
         d->textViewDidEndEditing(*this);
@@ -131,6 +138,7 @@ bool UITextView::replaceRange(NSRange range, const std::string& text)
     std::size_t b0 = byteOffset(m_text, range.location), b1 = byteOffset(m_text, range.location + range.length);
     m_text.replace(b0, b1 - b0, text);
     m_selection = {range.location + characterCount(text), 0};
+    m_anchor = m_selection.location;
     setNeedsDisplay();
     caretMoved();
     if (auto d = textDelegate())
@@ -140,9 +148,68 @@ bool UITextView::replaceRange(NSRange range, const std::string& text)
 
 void UITextView::insertText(const std::string& text)
 {
-    if (m_editable)
+    // Committed text replaces the composition shown so far.
+    if (!m_marked.empty()) {
+        m_marked.clear();
+        setNeedsDisplay();
+    }
+    if (m_editable && !text.empty())
         replaceRange(m_selection, text);
 }
+
+void UITextView::setMarkedText(const std::string& text)
+{
+    if (!m_editable || text == m_marked)
+        return;
+    m_marked = text;
+    setNeedsDisplay();
+}
+
+void UITextView::paste()
+{
+    if (!m_editable)
+        return;
+    if (auto s = UIPasteboard::generalPasteboard().string(); s && !s->empty())
+        replaceRange(m_selection, *s);
+}
+
+void UITextView::copy()
+{
+    if (m_selection.length == 0)
+        return;
+    std::size_t b0 = byteOffset(m_text, m_selection.location),
+                b1 = byteOffset(m_text, m_selection.location + m_selection.length);
+    UIPasteboard::generalPasteboard().setString(m_text.substr(b0, b1 - b0));
+}
+
+void UITextView::cut()
+{
+    if (!m_editable || m_selection.length == 0)
+        return;
+    copy();
+    replaceRange(m_selection, "");
+}
+
+void UITextView::selectAll() { setSelectedRange({0, length()}); }
+
+void UITextView::moveCaret(int delta, bool extend)
+{
+    const long n = long(length());
+    auto clamp = [n](long p) { return std::size_t(std::clamp(p, 0L, n)); };
+    const std::size_t start = m_selection.location, end = start + m_selection.length;
+    if (!extend) {
+        std::size_t pos = m_selection.length ? (delta < 0 ? start : end) : clamp(long(start) + delta);
+        setSelectedRange({pos, 0});
+        return;
+    }
+    // The end away from the anchor moves.
+    std::size_t anchor = m_anchor, head = anchor == start ? end : start;
+    head = clamp(long(head) + delta);
+    setSelectedRange({std::min(anchor, head), anchor > head ? anchor - head : head - anchor});
+    m_anchor = anchor;
+}
+
+CGRect UITextView::textInputRect() const { return convertRectToView(m_caret, nullptr); }
 
 void UITextView::deleteBackward()
 {
@@ -163,13 +230,50 @@ void UITextView::touchesEnded(const UITouch&)
         becomeFirstResponder();
 }
 
+std::vector<CGRect> UITextView::rangeRects(const std::string& text, std::size_t b0, std::size_t b1) const
+{
+    double width = bounds().width() - m_inset.left - m_inset.right - 2 * kPadding;
+    double left = m_inset.left + kPadding;
+    CGRect a = TextLayout::caretRect(text, m_style, width, b0).offsetBy(left, m_inset.top);
+    CGRect b = TextLayout::caretRect(text, m_style, width, b1).offsetBy(left, m_inset.top);
+    if (a.minY() == b.minY())
+        return {CGRectMake(a.minX(), a.minY(), b.minX() - a.minX(), a.height())};
+    // First line to its end, whole lines between, the last line from its start.
+    std::vector<CGRect> out{CGRectMake(a.minX(), a.minY(), left + width - a.minX(), a.height())};
+    if (b.minY() > a.maxY())
+        out.push_back(CGRectMake(left, a.maxY(), width, b.minY() - a.maxY()));
+    out.push_back(CGRectMake(left, b.minY(), b.minX() - left, b.height()));
+    return out;
+}
+
 void UITextView::drawRect(Canvas& canvas, const CGRect&)
 {
     double width = bounds().width() - m_inset.left - m_inset.right - 2 * kPadding;
     CGRect textRect = CGRectMake(m_inset.left + kPadding, m_inset.top, width, 1e6);
+    const Color tint = Color::colorWithRed(0, 122 / 255.0, 1);
+    const bool focused = isFirstResponder();
+    if (!m_marked.empty()) {
+        // The composition is shown at the caret, underlined, until the input method commits it.
+        std::size_t at = byteOffset(m_text, m_selection.location);
+        std::string shown = m_text.substr(0, at) + m_marked + m_text.substr(at);
+        canvas.drawText(shown, m_style, textRect, m_textColor);
+        for (const CGRect& r : rangeRects(shown, at, at + m_marked.size()))
+            canvas.strokeLine({r.minX(), r.maxY() - 0.5}, {r.maxX(), r.maxY() - 0.5}, m_textColor, 1);
+        if (focused) {
+            CGRect caret = TextLayout::caretRect(shown, m_style, width, at + m_marked.size());
+            canvas.fillRect(caret.offsetBy(m_inset.left + kPadding, m_inset.top), tint);
+        }
+        return;
+    }
+    if (focused && m_selection.length > 0) {
+        std::size_t b0 = byteOffset(m_text, m_selection.location),
+                    b1 = byteOffset(m_text, m_selection.location + m_selection.length);
+        for (const CGRect& r : rangeRects(m_text, b0, b1))
+            canvas.fillRect(r, tint.colorWithAlphaComponent(0.25));
+    }
     canvas.drawText(m_text, m_style, textRect, m_textColor);
-    if (isFirstResponder())
-        canvas.fillRect(m_caret, Color::colorWithRed(0, 122 / 255.0, 1));
+    if (focused)
+        canvas.fillRect(m_caret, tint);
 }
 
 } // namespace platform

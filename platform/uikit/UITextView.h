@@ -20,7 +20,8 @@ public:
     virtual void textViewDidChange(UITextView& textView) { }
 };
 
-// The keyboard's height on the device screen, in points.
+// The default device profile's keyboard height, in points (the notifications use the
+// current profile's).
 inline constexpr double kKeyboardHeight = 216;
 
 class UITextView : public UIScrollView {
@@ -64,6 +65,15 @@ public:
     void deleteBackward() override;
     // Replaces a range as typing would: offered to the delegate first.
     bool replaceRange(NSRange range, const std::string& text);
+    void setMarkedText(const std::string& text) override;
+    bool hasMarkedText() const override { return !m_marked.empty(); }
+    const std::string& markedText() const { return m_marked; }
+    void paste() override;
+    void copy() override;
+    void cut() override;
+    void selectAll() override;
+    void moveCaret(int delta, bool extend) override;
+    CGRect textInputRect() const override;
 
     void touchesEnded(const UITouch& touch) override;
     void drawRect(Canvas& canvas, const CGRect& rect) override;
@@ -72,6 +82,10 @@ public:
 
 private:
     void caretMoved();
+    // Rectangles (view points) covering bytes [b0, b1) of `text`, one per line.
+    std::vector<CGRect> rangeRects(const std::string& text, std::size_t b0, std::size_t b1) const;
+    std::string m_marked;
+    std::size_t m_anchor = 0; // the fixed end of a selection grown with moveCaret
     TextStyle m_style;
     std::string m_text;
     Color m_textColor = Color::blackColor();

@@ -9,16 +9,11 @@
 
 namespace platform {
 
-UIUpdateCycle& UIUpdateCycle::current()
-{
-    auto& slot = env().extensions["uikit.updateCycle"];
-    if (!slot)
-        slot = std::make_shared<UIUpdateCycle>();
-    return *static_cast<UIUpdateCycle*>(slot.get());
-}
+UIUpdateCycle& UIUpdateCycle::current() { return *PerEnvironment<UIUpdateCycle>::get(); }
 
 void UIUpdateCycle::requestUpdate()
 {
+    assertMainThread("UIUpdateCycle::requestUpdate");
     if (m_pending || m_running)
         return;
     m_pending = true;
@@ -27,6 +22,7 @@ void UIUpdateCycle::requestUpdate()
 
 void UIUpdateCycle::run()
 {
+    assertMainThread("UIUpdateCycle::run");
     m_pending = false;
     ++m_updates;
     // What layout and painting invalidate belongs to this same pass.

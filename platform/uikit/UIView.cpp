@@ -101,6 +101,7 @@ CGRect UIView::frame() const
 
 void UIView::setFrame(const CGRect& f)
 {
+    assertMainThread("UIView::setFrame");
     CGRect old = rectInWindow();
     CGSize oldSize = m_bounds.size;
     recordAnimation(kCenter);
@@ -118,6 +119,7 @@ void UIView::setFrame(const CGRect& f)
 
 void UIView::setBounds(const CGRect& b)
 {
+    assertMainThread("UIView::setBounds");
     if (b == m_bounds)
         return;
     CGRect old = rectInWindow();
@@ -133,6 +135,7 @@ void UIView::setBounds(const CGRect& b)
 
 void UIView::setCenter(CGPoint c)
 {
+    assertMainThread("UIView::setCenter");
     if (c == m_center)
         return;
     CGRect old = rectInWindow();
@@ -143,6 +146,7 @@ void UIView::setCenter(CGPoint c)
 
 void UIView::setTransform(const CGAffineTransform& t)
 {
+    assertMainThread("UIView::setTransform");
     if (t == m_transform)
         return;
     CGRect old = rectInWindow();
@@ -193,6 +197,7 @@ void UIView::autoresizeSubviews(CGSize oldSize)
 
 void UIView::setBackgroundColor(std::optional<Color> c)
 {
+    assertMainThread("UIView::setBackgroundColor");
     if (c == m_backgroundColor)
         return;
     recordAnimation(kBackground);
@@ -202,6 +207,7 @@ void UIView::setBackgroundColor(std::optional<Color> c)
 
 void UIView::setAlpha(double a)
 {
+    assertMainThread("UIView::setAlpha");
     a = std::clamp(a, 0.0, 1.0);
     if (a == m_alpha)
         return;
@@ -212,6 +218,7 @@ void UIView::setAlpha(double a)
 
 void UIView::setHidden(bool h)
 {
+    assertMainThread("UIView::setHidden");
     if (h == m_hidden)
         return;
     m_hidden = h;
@@ -220,6 +227,7 @@ void UIView::setHidden(bool h)
 
 void UIView::setContentMode(UIViewContentMode m)
 {
+    assertMainThread("UIView::setContentMode");
     m_contentMode = m;
     setNeedsDisplay();
 }
@@ -266,6 +274,7 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubview(vie
 
 void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t index)
 {
+    assertMainThread("UIView::insertSubview");
     if (!view || view.get() == this)
         return;
     auto keep = view;
@@ -299,7 +308,11 @@ void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, cons
     insertSubview(view, it == m_subviews.end() ? m_subviews.size() : std::size_t(it - m_subviews.begin()) + 1);
 }
 
-void UIView::removeFromSuperview() { detachFromParent(); }
+void UIView::removeFromSuperview()
+{
+    assertMainThread("UIView::removeFromSuperview");
+    detachFromParent();
+}
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view)
 {
@@ -396,12 +409,14 @@ CGRect UIView::rectInWindow() const
 
 void UIView::setNeedsLayout()
 {
+    assertMainThread("UIView::setNeedsLayout");
     m_needsLayout = true;
     UIUpdateCycle::current().requestUpdate();
 }
 
 void UIView::layoutIfNeeded()
 {
+    assertMainThread("UIView::layoutIfNeeded");
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSubviews();
@@ -423,6 +438,7 @@ void UIView::setNeedsDisplay() { setNeedsDisplayInRect(m_bounds); }
 
 void UIView::setNeedsDisplayInRect(const CGRect& r)
 {
+    assertMainThread("UIView::setNeedsDisplayInRect");
     if (UIWindow* w = window()) {
         // Shadows and borders may reach past the bounds.
         double grow = m_layer.shadowOpacity() > 0 ? m_layer.shadowRadius() * 2 +
@@ -511,7 +527,11 @@ bool UIView::becomeFirstResponder()
 {
     if (!canBecomeFirstResponder())
         return false;
-    UIApplication::sharedApplication().setFirstResponder(weak_from_this());
+    // The previous holder gives the focus up first, so its end of editing is announced.
+    auto& app = UIApplication::sharedApplication();
+    if (auto old = app.firstResponder(); old && old.get() != this && !old->resignFirstResponder())
+        return false;
+    app.setFirstResponder(weak_from_this());
     return true;
 }
 

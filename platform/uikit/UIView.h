@@ -135,6 +135,18 @@ public:
     bool isFirstResponder() const;
     virtual void insertText(const std::string& text) { }
     virtual void deleteBackward() { }
+    // Input-method composition not yet committed (empty: none); insertText commits.
+    virtual void setMarkedText(const std::string& text) { }
+    virtual bool hasMarkedText() const { return false; }
+    // The standard edit actions and caret keys.
+    virtual void paste() { }
+    virtual void copy() { }
+    virtual void cut() { }
+    virtual void selectAll() { }
+    // Moves the caret by `delta` characters; `extend` grows or shrinks the selection instead.
+    virtual void moveCaret(int delta, bool extend) { }
+    // Where text input happens (window points), for the input method's candidate window.
+    virtual CGRect textInputRect() const { return {}; }
 
     // Animations
     static void animateWithDuration(double duration, const std::function<void()>& animations,

@@ -14,6 +14,8 @@ const double kTransition = 0.35;
 
 std::shared_ptr<UIView> UIViewController::view()
 {
+    // A screen is loaded, shown and hidden on the main thread only.
+    assertMainThread("UIViewController::view");
     if (!m_view) {
         loadView();
         if (!m_view)
@@ -48,6 +50,7 @@ std::shared_ptr<UITabBarController> UIViewController::tabBarController() const
 
 void UIViewController::beginAppearance(bool appearing, bool animated)
 {
+    assertMainThread("UIViewController::beginAppearance");
     view();
     if (appearing)
         viewWillAppear(animated);
@@ -59,6 +62,7 @@ void UIViewController::beginAppearance(bool appearing, bool animated)
 
 void UIViewController::endAppearance(bool appearing, bool animated)
 {
+    assertMainThread("UIViewController::endAppearance");
     m_visible = appearing;
     if (appearing)
         viewDidAppear(animated);

@@ -2,14 +2,13 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
-#include "platform/wifi/PerEnvironment.h"
 #include "platform/wifi/WiFiBackend.h"
 
 namespace platform {
 
 std::shared_ptr<DarwinNotifyCenter> DarwinNotifyCenter::center()
 {
-    return std::static_pointer_cast<DarwinNotifyCenter>(perEnvironment("DarwinNotifyCenter", [] {
+    return PerEnvironment<DarwinNotifyCenter>::get([] {
         auto c = std::make_shared<DarwinNotifyCenter>(env().mainLoop);
         if (auto wifi = env().wifi) {
             std::weak_ptr<DarwinNotifyCenter> weak = c;
@@ -23,8 +22,8 @@ std::shared_ptr<DarwinNotifyCenter> DarwinNotifyCenter::center()
                     self->postNotification(linkDidChange);
             });
         }
-        return std::static_pointer_cast<void>(c);
-    }));
+        return c;
+    });
 }
 
 DarwinNotifyCenter::DarwinNotifyCenter(std::shared_ptr<MainLoop> loop)

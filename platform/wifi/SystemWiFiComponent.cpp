@@ -3,7 +3,6 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/wifi/MacAddress.h"
-#include "platform/wifi/PerEnvironment.h"
 #include "platform/wifi/WiFiBackend.h"
 
 namespace platform {
@@ -40,9 +39,7 @@ std::shared_ptr<SystemWiFiComponent> SystemWiFiComponent::sharedInstance()
 {
     if (!env().wifi)
         return nullptr;
-    return std::static_pointer_cast<SystemWiFiComponent>(perEnvironment("SystemWiFiComponent", [] {
-        return std::static_pointer_cast<void>(make(env().wifi, env().notificationCenter));
-    }));
+    return PerEnvironment<SystemWiFiComponent>::get([] { return make(env().wifi, env().notificationCenter); });
 }
 
 std::shared_ptr<SystemWiFiComponent> SystemWiFiComponent::make(std::shared_ptr<WiFiBackend> backend,

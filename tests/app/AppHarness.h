@@ -98,16 +98,12 @@ struct Harness {
         t.env().reachability = std::make_shared<AlwaysReachable>();
         source = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(kLat, kLng), status);
         t.env().positionSource = source;
-        LDWifiLocationManager::sharedHelper()->resetForTests();
-        LDFreeWifiManager::resetSharedInstance();
-        LDScanWifiManager::resetSharedInstance();
     }
     ~Harness()
     {
         // Let request threads of this test finish before the next one starts.
         http->release();
-        t.loop().runUntil([] { return !LDFreeWifiManager::isRequestServerNearBy.load(); }, 35);
-        LDFreeWifiManager::resetSharedInstance();
+        t.loop().runUntil([] { return !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load(); }, 35);
     }
 
     void launch()
@@ -122,7 +118,10 @@ struct Harness {
     bool settle()
     {
         bool done = t.loop().runUntil(
-            [this] { return !screen->isConnecting() && !LDFreeWifiManager::isRequestServerNearBy.load(); }, 40);
+            [this] {
+                return !screen->isConnecting() && !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load();
+            },
+            40);
         t.loop().runUntilIdle();
         return done;
     }

@@ -25,7 +25,6 @@ TEST(AppLaunchWiring, TheRadioModulesAlertShowsInTheRunningApplication)
     ASSERT_EQ(shown->numberOfButtons(), 1);
     EXPECT_EQ(shown->buttonTitleAtIndex(0), "好");
     shown->dismissWithClickedButtonIndex(0, false);
-    LDFWModuleUtility::setAlertHook(nullptr);
 }
 
 TEST(AppLaunchWiring, LocationUseNeedsLocationServicesSwitchedOn)

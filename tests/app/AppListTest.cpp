@@ -1,9 +1,9 @@
 #include "tests/app/AppHarness.h"
 
 #include "platform/positioning/ReplayPositionSource.h"
+#include "platform/reports/MobClick.h"
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UITouchDriver.h"
-#include "platform/vendor/MobClick.h"
 #include "service/LDFreeWiFiNetParse.h"
 
 #include <GeographicLib/Geodesic.hpp>
@@ -42,10 +42,9 @@ std::string labelText(const UITableViewCell& cell, long tag)
 
 TEST(AppStartup, LaunchStartsComponentsAndShowsTheListUnderTheBar)
 {
-    vendor::MobClick::resetForTests();
     Harness h;
     h.launch();
-    auto state = vendor::MobClick::state();
+    auto state = reports::MobClick::state();
     EXPECT_EQ(state.appKey, "5f0e1d2c3b4a596877869504");
     EXPECT_EQ(state.channelId, "1503004");
     EXPECT_EQ(state.reportPolicy, 1);
@@ -258,11 +257,12 @@ TEST(AppList, MessageRemovalAtOneAndAHalfSecondsAlsoTakesALaterSpinner)
     ASSERT_TRUE(h.settle());
     h.screen->showHUDMsg("请连接网络后重试", 1);
     h.t.loop().advance(1.0);
-    h.http->setDown(true); // keeps the new refresh from finishing before we look
+    h.http->hold(); // no answer can end the new refresh before we look
     h.screen->refreshNearWifi();
     EXPECT_EQ(h.hudText(), "正在搜索WiFi信号...");
     h.t.loop().advance(0.5);
     EXPECT_FALSE(h.hudText());
+    h.http->release();
     h.settle();
 }
 

@@ -11,11 +11,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
 
-TEST(QuitWhileRequestInFlight, ExitIsPromptAndClean)
+namespace {
+
+// Runs the application until its request hangs, lets the run end, and checks the exit.
+void quitWithARequestHanging(bool storedSignKey)
 {
     const char* build = std::getenv("LINGDU_BUILD_DIR");
     std::filesystem::path binary = build ? std::filesystem::path(build) / "shell" / "lingdu-wifi" : "";
@@ -24,8 +28,12 @@ TEST(QuitWhileRequestInFlight, ExitIsPromptAndClean)
 
     service_test::RawHttpServer silent(std::nullopt); // takes the request, never answers
     testing_support::TempDir dir;
+    if (storedSignKey) {
+        std::filesystem::create_directories(dir.path() / "data");
+        std::ofstream(dir.path() / "data" / "defaults.json") << R"({"LDfw_usedkey": "stored-key"})";
+    }
     std::vector<std::string> args = {binary.string(), "--headless",
-                                     "--run-for",     "3",
+                                     "--run-for",     "5",
                                      "--out",         (dir.path() / "out").string(),
                                      "--data-dir",    (dir.path() / "data").string(),
                                      "--service-url", silent.url(),
@@ -39,7 +47,10 @@ TEST(QuitWhileRequestInFlight, ExitIsPromptAndClean)
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
+    // The child is reaped below whatever happens here.
     EXPECT_TRUE(silent.waitForRequests(1, std::chrono::seconds(60))) << "no request was in flight";
+    for (const auto& request : silent.requests())
+        EXPECT_EQ(request.rfind(storedSignKey ? "POST " : "GET ", 0), 0u) << request;
     // The request's own time-out is 30 s; a clean quit does not wait for it.
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -54,3 +65,9 @@ TEST(QuitWhileRequestInFlight, ExitIsPromptAndClean)
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+} // namespace
+
+TEST(QuitWhileRequestInFlight, TheSignKeyRequestOfTheBackgroundQueue) { quitWithARequestHanging(false); }
+
+TEST(QuitWhileRequestInFlight, TheNearbyRequestOfItsOwnThread) { quitWithARequestHanging(true); }

@@ -40,10 +40,14 @@ protected:
     {
         t.env().positionSource = source;
         manager = LDWifiLocationManager::sharedHelper();
-        manager->resetForTests();
         manager->setProtocol(outcomes);
     }
-    void TearDown() override { manager->resetForTests(); }
+    // A fresh environment, and with it a fresh store.
+    void startOver()
+    {
+        t.renew();
+        SetUp();
+    }
 
     // Starts positioning and delivers the given fixes one by one.
     void locate(std::initializer_list<CLLocation> fixes)
@@ -138,8 +142,7 @@ TEST_F(LocationManagerTest, FixesOnTheZeroLinesAreNotStored)
     locate({CLLocation(0, 121.0)});
     EXPECT_TRUE(outcomes->seen.empty());
     EXPECT_DOUBLE_EQ(manager->getLongitude(), 0);
-    manager->resetForTests();
-    manager->setProtocol(outcomes);
+    startOver();
 
     // Exactly 0, 0 equals the missing previous fix: reported at once.
     source = std::make_shared<ScriptedSource>();
@@ -183,7 +186,8 @@ TEST_F(LocationManagerTest, RequestingAuthorisationAsksOnlyOnNewerSystems)
     manager->requestAuthetion();
     t.loop().runUntilIdle();
     EXPECT_EQ(undecided->authorizationStatus(), platform::kCLAuthorizationStatusNotDetermined);
-    manager->resetForTests();
+    startOver();
+    t.env().positionSource = undecided;
     t.env().profile.systemVersion = "8.1";
     manager->requestAuthetion();
     t.loop().runUntilIdle();

@@ -54,11 +54,7 @@ protected:
     {
         radio->setAccessPoints({ap("Cafe", cafe1), ap("Cafe", cafe2), ap("Shop", shop, WiFiSecurity::WPA2, "pw")});
     }
-    ~ScanWifiManager() override
-    {
-        EXPECT_FALSE(delegate->offMain) << "a report was made off the main thread";
-        LDScanWifiManager::resetSharedInstance();
-    }
+    ~ScanWifiManager() override { EXPECT_FALSE(delegate->offMain) << "a report was made off the main thread"; }
     std::shared_ptr<LDScanWifiManager> manager()
     {
         auto m = LDScanWifiManager::sharedInstance();
@@ -93,6 +89,7 @@ TEST_F(ScanWifiManager, ScanWithoutAWorkingRadioStartsNothingAndReportsNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        startOver();
         c.setUp(*radio);
         auto m = manager();
         EXPECT_FALSE(m->isWiFiEnabled());
@@ -102,11 +99,9 @@ TEST_F(ScanWifiManager, ScanWithoutAWorkingRadioStartsNothingAndReportsNothing)
         EXPECT_EQ(radio->scanCount(), 0);
         EXPECT_EQ(delegate->scans(), 0);
         EXPECT_FALSE(m->isScanning());
-        LDScanWifiManager::resetSharedInstance();
-        radio->setPowered(true);
-        radio->setInterfaces({"en0"});
     }
 
+    startOver();
     t.env().wifi = nullptr; // no component at all
     auto m = manager();
     EXPECT_FALSE(m->isWiFiEnabled());
@@ -300,7 +295,6 @@ TEST_F(ScanWifiManager, JoinOutcomes)
         t.loop().advance(16); // the time-out was cancelled by the answer
         EXPECT_EQ(delegate->joinResults(), c.reports);
         EXPECT_EQ(radio->joinAttempts().back().password, c.sent);
-        LDScanWifiManager::resetSharedInstance();
     }
 }
 
@@ -375,7 +369,6 @@ TEST_F(ScanWifiManager, NetworkChangeEndsAJoinOnlyOnOldSystems)
         bool old = std::string(version) == "6.1.3";
         EXPECT_EQ(delegate->joinResults(), old ? std::vector<bool>{true} : std::vector<bool>{})
             << "a network change cancels the time-out either way";
-        LDScanWifiManager::resetSharedInstance();
     }
 }
 
@@ -397,9 +390,9 @@ TEST_F(ScanWifiManager, MapReadsOnTheMainThreadMeetScanCompletionsSafely)
 TEST_F(ScanWifiManager, DestructionLeavesNoObserversBehind)
 {
     auto before = t.env().notificationCenter->observerCount();
-    manager();
+    auto m = LDScanWifiManager::make();
     EXPECT_EQ(DarwinNotifyCenter::center()->observerCount(), 2u);
-    LDScanWifiManager::resetSharedInstance();
+    m.reset();
     EXPECT_EQ(DarwinNotifyCenter::center()->observerCount(), 0u);
     EXPECT_EQ(t.env().notificationCenter->observerCount(), before);
 }

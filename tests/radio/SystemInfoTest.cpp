@@ -29,13 +29,6 @@ bool shaped(const std::string& text, const std::string& pattern)
 
 class SystemInfoTest : public ::testing::Test {
 protected:
-    void SetUp() override { LDSystemInfo::Instance().resetCache(); }
-    void TearDown() override
-    {
-        LDSystemInfo::Instance().resetCache();
-        LDWifiSystemInfo::setInterfaceRoot("/sys/class/net");
-        LDFWModuleUtility::setAlertHook(nullptr);
-    }
     testing_support::TestEnvironment t;
 };
 

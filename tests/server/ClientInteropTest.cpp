@@ -45,7 +45,6 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     ASSERT_TRUE(LDFreeWiFiNetParse::storedSignKey());
 
     auto location = LDWifiLocationManager::sharedHelper();
-    location->resetForTests();
     location->setCurrentLocation(31.2304, 121.4737, 0);
     location->setMapRadious(1000);
     auto nearby = decryptedList(platform::sendSynchronousRequest(*LDFreeWiFiNetParse::generateNearByRequest()),
@@ -69,5 +68,4 @@ TEST(ClientInterop, RequestsBuiltByTheApplicationAreAcceptedAndAnswered)
     platform::NSUserDefaults::standardUserDefaults().setObject("stale", LDFreeWiFiNetParse::kSignKeyDefaultsKey);
     auto expired = platform::sendSynchronousRequest(*LDFreeWiFiNetParse::generateNearByRequest());
     EXPECT_EQ(json::parse(toString(expired.body)), json({{"errno", 1002}}));
-    location->resetForTests();
 }

@@ -41,6 +41,7 @@ public:
         std::filesystem::remove_all(m_dir, ignored);
     }
     int port() const { return m_port; }
+    void stop() { m_service->stop(); }
 
 private:
     static inline int s_next = 0;
@@ -147,8 +148,14 @@ TEST(SlowClients, IdleAndTricklingConnectionsLeaveTheWorkersFree)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->body.rfind("major=", 0), 0u);
-    for (int fd : sockets)
+    // Stopping does not wait for them either: each is closed.
+    service.stop();
+    for (int fd : sockets) {
+        bool closed = false;
+        readUntilClosed(fd, closed);
+        EXPECT_TRUE(closed);
         ::close(fd);
+    }
 }
 
 TEST(SlowClients, TricklingSenderIsCutOffAtTheRequestDeadline)

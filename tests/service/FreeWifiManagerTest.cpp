@@ -99,7 +99,7 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
         if (std::string(c.outcome) == "succeed") {
             EXPECT_EQ(map->records.size(), c.records);
         }
-        EXPECT_FALSE(LDFreeWifiManager::isRequestServerNearBy);
+        EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestServerNearBy);
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(FreeWifiManager, SecondStartWhileInFlightSendsNothingAndTheOutcomeClearsT
     m->doActionToRequestServerNearBy();
     ASSERT_TRUE(t.loop().runUntil([&] { return t.http().requests().size() == 1; }));
     m->doActionToRequestServerNearBy();
-    EXPECT_TRUE(LDFreeWifiManager::isRequestServerNearBy);
+    EXPECT_TRUE(LDFreeWifiManager::sharedInstance()->isRequestServerNearBy);
     {
         std::lock_guard lock(gate);
         open = true;
@@ -198,7 +198,7 @@ TEST_F(FreeWifiManager, SecondStartWhileInFlightSendsNothingAndTheOutcomeClearsT
     ASSERT_TRUE(t.loop().runUntil([&] { return !map->seen().empty(); }));
     EXPECT_EQ(map->seen(), std::vector<std::string>{"succeed"});
     EXPECT_EQ(t.http().requests().size(), 1u);
-    EXPECT_FALSE(LDFreeWifiManager::isRequestServerNearBy);
+    EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestServerNearBy);
     EXPECT_EQ(nearby(), "succeed");
     EXPECT_EQ(t.http().requests().size(), 2u);
 }
@@ -235,7 +235,7 @@ TEST_F(FreeWifiManager, AScanFinishingWhileAPasswordRequestIsInFlightSendsNoSeco
     m->doBeginScanWifiAction(); // the second scan finishes while the first request waits
     ASSERT_TRUE(t.loop().runUntil([&] { return scan->seen().size() == 2; }));
     EXPECT_EQ(scan->seen(), (std::vector<std::string>{"before", "before"}));
-    EXPECT_TRUE(LDFreeWifiManager::isRequestNearByWifiData);
+    EXPECT_TRUE(LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData);
     {
         std::lock_guard lock(gate);
         open = true;
@@ -244,7 +244,7 @@ TEST_F(FreeWifiManager, AScanFinishingWhileAPasswordRequestIsInFlightSendsNoSeco
     ASSERT_TRUE(t.loop().runUntil([&] { return scan->seen().size() == 3; }));
     EXPECT_EQ(scan->seen().back(), "after");
     EXPECT_EQ(t.http().requests().size(), 1u);
-    EXPECT_FALSE(LDFreeWifiManager::isRequestNearByWifiData);
+    EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData);
 }
 
 TEST_F(FreeWifiManager, ARenewedPasswordRequestIsSentAgainWithTheLiveNetworks)
@@ -284,7 +284,7 @@ TEST_F(FreeWifiManager, UnreachableNetworkSendsNoRequestInEitherFlow)
     EXPECT_EQ(nearby(), "no network");
     EXPECT_EQ(scanAndAsk(), (std::vector<std::string>{"before", "no network"}));
     EXPECT_TRUE(t.http().requests().empty());
-    EXPECT_FALSE(LDFreeWifiManager::isRequestNearByWifiData);
+    EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData);
 }
 
 TEST_F(FreeWifiManager, PasswordsApplyOnlyToUsableSharedNonEnterpriseNetworks)
@@ -351,7 +351,7 @@ TEST_F(FreeWifiManager, PasswordFlowOutcomes)
         storeSignKey();
         c.setUp();
         EXPECT_EQ(scanAndAsk(), c.outcomes);
-        EXPECT_FALSE(LDFreeWifiManager::isRequestNearByWifiData);
+        EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData);
     }
 }
 

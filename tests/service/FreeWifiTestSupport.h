@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the request-manager tests: outcome recorders for both target
 // protocols, a reachability probe that answers as told, sealed service answers, and a
-// fixture with a simulated radio whose singletons are reset after each test.
+// fixture with a simulated radio; each test's fresh environment brings fresh instances.
 #include "location/LDWifiLocationManager.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "radio/LDScanWifiManager.h"
@@ -26,7 +26,7 @@ struct MapTarget : LDFreeWifiManagerMapProtocol {
     {
         std::lock_guard lock(mutex);
         offMain |= !platform::MainLoop::isMainThread();
-        flagSetDuringReport |= LDFreeWifiManager::isRequestServerNearBy.load();
+        flagSetDuringReport |= LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load();
         outcomes.push_back(what);
     }
     void requestServerMapDataSucceed(const std::vector<std::shared_ptr<LDWiFiRecord>>& r) override
@@ -110,12 +110,11 @@ protected:
     }
     ~FlowFixture() override
     {
-        t.loop().runUntil(
-            [] { return !LDFreeWifiManager::isRequestServerNearBy && !LDFreeWifiManager::isRequestNearByWifiData; });
+        t.loop().runUntil([m = LDFreeWifiManager::sharedInstance()] {
+            return !m->isRequestServerNearBy && !m->isRequestNearByWifiData;
+        });
         EXPECT_FALSE(map->offMain || scan->offMain) << "an outcome reached a screen off the main thread";
         EXPECT_FALSE(map->flagSetDuringReport) << "the flag is cleared before the outcome";
-        LDFreeWifiManager::resetSharedInstance();
-        LDScanWifiManager::resetSharedInstance();
     }
     std::shared_ptr<LDFreeWifiManager> manager()
     {

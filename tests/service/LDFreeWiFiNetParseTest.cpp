@@ -48,16 +48,6 @@ const std::vector<std::pair<std::string, std::string>> kPostHeaders = {
 
 class NetParseTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        LDSystemInfo::Instance().resetCache();
-        LDWifiLocationManager::sharedHelper()->resetForTests();
-    }
-    void TearDown() override
-    {
-        LDSystemInfo::Instance().resetCache();
-        LDWifiLocationManager::sharedHelper()->resetForTests();
-    }
     platform::NSUserDefaults& defaults() { return *t.env().defaults; }
     testing_support::TestEnvironment t;
 };

@@ -1,4 +1,5 @@
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/positioning/PositionSource.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
@@ -6,6 +7,7 @@
 #include "platform/uikit/UITextView.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
+#include "shell/LaunchEnvironment.h"
 #include "shell/ShellApplication.h"
 #include "shell/ShellOptions.h"
 #include "shell/WindowHost.h"
@@ -14,24 +16,28 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace platform;
 
 namespace {
 
-std::optional<std::string> parse(std::vector<const char*> args, shell::ShellOptions& o)
+// The arguments after the program name, with no LINGDU_* variable set unless given.
+std::optional<std::string> parse(std::vector<std::string> args, shell::ShellOptions& o,
+                                 std::map<std::string, std::string> variables = {})
 {
-    args.insert(args.begin(), "lingdu-wifi");
-    return shell::parseOptions(int(args.size()), args.data(), o);
+    return shell::parseOptions(args, o, [&](const std::string& name) -> std::optional<std::string> {
+        auto it = variables.find(name);
+        return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
 }
 
-shell::AppSpec demo()
+shell::MakeDelegate demo()
 {
-    shell::AppSpec spec;
-    spec.makeDelegate = [] { return std::make_shared<shell::DemoAppDelegate>(); };
-    return spec;
+    return [] { return std::make_shared<shell::DemoAppDelegate>(); };
 }
 
 std::string readFile(const std::filesystem::path& p)
@@ -44,12 +50,30 @@ std::string readFile(const std::filesystem::path& p)
 
 } // namespace
 
-TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
+TEST(ShellOptions, OneTableSetsHostProfileConfigurationAndTheWorldAround)
 {
+    testing_support::TempDir dir;
     shell::ShellOptions o;
-    ASSERT_FALSE(parse({"--headless", "--out", "/tmp/x", "--shot-at", "0,1.5", "--tap", "160,200@0.4", "--scale=3",
-                        "--system-version", "6.1", "--service-url", "http://127.0.0.1:9/intf.php", "--jailbroken", "1",
-                        "--app-option"},
+    ASSERT_FALSE(parse({"--headless",
+                        "--out",
+                        "/tmp/x",
+                        "--shot-at",
+                        "0,1.5",
+                        "--tap",
+                        "160,200@0.4",
+                        "--scale=3",
+                        "--system-version",
+                        "6.1",
+                        "--service-url",
+                        "http://127.0.0.1:9/intf.php",
+                        "--jailbroken",
+                        "1",
+                        "--position",
+                        "39.9042,116.4074",
+                        "--location",
+                        "denied",
+                        "--data-dir",
+                        dir.path().string()},
                        o));
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.outDir, "/tmp/x");
@@ -57,24 +81,132 @@ TEST(ShellOptions, ReadsHostProfileAndConfigurationOverrides)
     ASSERT_EQ(o.taps.size(), 1u);
     EXPECT_EQ(o.taps[0].x, 160);
     EXPECT_EQ(o.taps[0].at, 0.4);
-    EXPECT_EQ(o.extra, std::vector<std::string>{"--app-option"});
-    Environment e;
-    shell::applyOptions(o, e);
-    EXPECT_EQ(e.profile.scale, 3);
-    EXPECT_EQ(e.profile.systemVersion, "6.1");
-    EXPECT_TRUE(e.profile.jailbroken);
-    EXPECT_EQ(e.config.serviceURL, "http://127.0.0.1:9/intf.php");
-    EXPECT_EQ(e.config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
+    shell::ShellOptions scripted; // a script run is headless
+    ASSERT_FALSE(parse({"--script", "steps.txt", "--keyboard-height", "253"}, scripted));
+    EXPECT_TRUE(scripted.headless);
+    EXPECT_EQ(scripted.script, "steps.txt");
 
-    for (auto bad : std::vector<std::vector<const char*>>{{"--scale", "0"},
-                                                          {"--scale", "x"},
-                                                          {"--tap", "1,2"},
-                                                          {"--shot-at", "-1"},
-                                                          {"--jailbroken", "yes"},
-                                                          {"--out"}}) {
-        shell::ShellOptions b;
-        EXPECT_TRUE(parse(bad, b)) << bad[0];
+    std::string error;
+    auto e = shell::assembleEnvironment(o, error);
+    ASSERT_TRUE(e) << error;
+    EXPECT_EQ(e->dataDir, dir.path());
+    EXPECT_EQ(e->profile.scale, 3);
+    EXPECT_EQ(e->profile.systemVersion, "6.1");
+    EXPECT_TRUE(e->profile.jailbroken);
+    EXPECT_EQ(e->profile.keyboardHeight, 216);
+    EXPECT_TRUE(e->fileExists("/Applications/Cydia.app"));
+    EXPECT_EQ(e->config.serviceURL, "http://127.0.0.1:9/intf.php");
+    EXPECT_EQ(e->config.mapKey, "0a1b2c3d4e5f60718293a4b5c6d7e8f9"); // untouched defaults stay
+    ASSERT_TRUE(e->positionSource);
+    EXPECT_EQ(e->positionSource->authorizationStatus(), kCLAuthorizationStatusDenied);
+    EXPECT_TRUE(e->wifi) << "the demo radio by default";
+
+    shell::ShellOptions missingFiles;
+    ASSERT_FALSE(parse({"--fixes", (dir.path() / "none.txt").string()}, missingFiles));
+    EXPECT_FALSE(shell::assembleEnvironment(missingFiles, error));
+    EXPECT_NE(error.find("cannot read fixes"), std::string::npos) << error;
+}
+
+TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--app-option"}, "unknown option: --app-option"},
+        {{"--headless", "extra"}, "unknown option: extra"},
+        {{"--out"}, "missing value for --out"},
+        {{"--position"}, "missing value for --position"},
+        {{"--headless=1"}, "--headless takes no value"},
+        {{"--scale", "0"}, "bad value for --scale: 0"},
+        {{"--scale", "x"}, "bad value for --scale: x"},
+        {{"--run-for", "nan"}, "bad value for --run-for: nan"},
+        {{"--tap", "1,2"}, "bad value for --tap: 1,2"},
+        {{"--shot-at", "-1"}, "bad value for --shot-at: -1"},
+        {{"--jailbroken", "yes"}, "bad value for --jailbroken: yes"},
+        {{"--position", "91,0"}, "bad value for --position: 91,0"},
+        {{"--location", "maybe"}, "bad value for --location: maybe"},
+        {{"--screen", "map"}, "bad value for --screen: map"},
+        {{"--script", ""}, "bad value for --script: "},
+        {{"--keyboard-height", "0"}, "bad value for --keyboard-height: 0"},
+    };
+    for (const auto& c : cases) {
+        shell::ShellOptions o;
+        EXPECT_EQ(parse(c.args, o), c.error) << c.args[0];
     }
+}
+
+TEST(ShellOptions, ScreenPicksTheFirstScreenFromFlagOrVariable)
+{
+    shell::ShellOptions byDefault, byFlag, byVariable, back;
+    ASSERT_FALSE(parse({}, byDefault));
+    EXPECT_FALSE(byDefault.connectScreen);
+    ASSERT_FALSE(parse({"--screen", "connect"}, byFlag));
+    EXPECT_TRUE(byFlag.connectScreen);
+    ASSERT_FALSE(parse({}, byVariable, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_TRUE(byVariable.connectScreen);
+    ASSERT_FALSE(parse({"--screen=list"}, back, {{"LINGDU_SCREEN", "connect"}}));
+    EXPECT_FALSE(back.connectScreen);
+}
+
+TEST(ShellOptions, AFlagWinsOverItsVariable)
+{
+    const std::map<std::string, std::string> variables = {{"LINGDU_SERVICE_URL", "http://env/intf.php"},
+                                                          {"LINGDU_SYSTEM_VERSION", "7.1"}};
+    shell::ShellOptions fromVariables;
+    ASSERT_FALSE(parse({}, fromVariables, variables));
+    EXPECT_EQ(fromVariables.config.serviceURL, "http://env/intf.php");
+    EXPECT_EQ(fromVariables.systemVersion, "7.1");
+
+    shell::ShellOptions both;
+    ASSERT_FALSE(parse({"--service-url", "http://flag/intf.php"}, both, variables));
+    EXPECT_EQ(both.config.serviceURL, "http://flag/intf.php");
+    EXPECT_EQ(both.systemVersion, "7.1");
+}
+
+TEST(ShellOptions, HelpPrintsOneUsageTextListingEveryOption)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(shell::runApplication({"--help"}), 0);
+    std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, shell::usage());
+    EXPECT_EQ(text.rfind("usage: lingdu-wifi", 0), 0u);
+    for (const char* option : {"--help",
+                               "--service-url URL",
+                               "--web-host HOST[:PORT]",
+                               "--probe-host HOST",
+                               "--route-host HOST",
+                               "--analytics-key",
+                               "--map-key",
+                               "--config-secret",
+                               "--position LAT,LNG",
+                               "--fixes FILE",
+                               "--location STATE",
+                               "--scenario FILE",
+                               "--data-dir DIR",
+                               "--resources DIR",
+                               "--width W",
+                               "--height H",
+                               "--scale S",
+                               "--system-version V",
+                               "--model",
+                               "--jailbroken",
+                               "--headless",
+                               "--run-for S",
+                               "--out DIR",
+                               "--shot-at S[,S...]",
+                               "--tap X,Y@S",
+                               "--window-scale",
+                               "--demo",
+                               "LINGDU_SERVICE_URL",
+                               "LINGDU_WEB_HOST",
+                               "LINGDU_PROBE_HOST",
+                               "LINGDU_ROUTE_HOST",
+                               "LINGDU_DATA_DIR",
+                               "LINGDU_SYSTEM_VERSION",
+                               "LINGDU_CONFIG_SECRET"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 
 TEST(HeadlessHost, WritesTheScreenAtScaleAndADumpOfTheVisibleViews)
@@ -163,19 +295,85 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
                   UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
                   UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
 
-    // Typed text goes to the focused text view.
+    // Typed text goes to the focused text view; text input is on only while one has the focus.
+    EXPECT_FALSE(SDL_IsTextInputActive());
     auto text = std::make_shared<UITextView>(CGRectMake(0, 0, 200, 100));
     window->addSubview(text);
     ASSERT_TRUE(text->becomeFirstResponder());
-    e = {};
-    e.type = SDL_TEXTINPUT;
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", "凌渡");
-    host.handleEvent(e);
-    e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = SDLK_BACKSPACE;
-    host.handleEvent(e);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    auto send = [&](Uint32 type, const char* s) {
+        SDL_Event ev{};
+        ev.type = type;
+        if (type == SDL_TEXTINPUT)
+            std::snprintf(ev.text.text, sizeof ev.text.text, "%s", s);
+        else
+            std::snprintf(ev.edit.text, sizeof ev.edit.text, "%s", s);
+        host.handleEvent(ev);
+    };
+    auto press = [&](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event ev{};
+        ev.type = SDL_KEYDOWN;
+        ev.key.keysym.sym = sym;
+        ev.key.keysym.mod = mod;
+        host.handleEvent(ev);
+    };
+    send(SDL_TEXTINPUT, "凌渡");
+    press(SDLK_BACKSPACE);
     EXPECT_EQ(text->text(), "凌");
+    // An input method composes (its backspace edits the composition, not the text), then commits.
+    send(SDL_TEXTEDITING, "du");
+    EXPECT_EQ(text->markedText(), "du");
+    press(SDLK_BACKSPACE);
+    EXPECT_EQ(text->text(), "凌");
+    send(SDL_TEXTEDITING, "");
+    send(SDL_TEXTINPUT, "渡");
+    EXPECT_EQ(text->text(), "凌渡");
+    EXPECT_FALSE(text->hasMarkedText());
+    // Shift-left selects, ctrl+V pastes over the selection, ctrl+A and ctrl+X cut everything.
+    press(SDLK_LEFT, KMOD_LSHIFT);
+    UIPasteboard::generalPasteboard().setString("WiFi");
+    press(SDLK_v, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "凌WiFi");
+    press(SDLK_a, KMOD_LCTRL);
+    press(SDLK_x, KMOD_LCTRL);
+    EXPECT_EQ(text->text(), "");
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "凌WiFi");
+    // The keyboard area is drawn along the window's bottom and keeps presses from the application.
+    EXPECT_EQ(host.keyboardFrame(), CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    host.present();
+    SDL_Surface* shown = SDL_GetWindowSurface(SDL_GetWindowFromID(1)); // 1 window pixel per point
+    ASSERT_TRUE(shown) << SDL_GetError();
+    Uint32 pixel = 0;
+    SDL_Rect bottom{5, shown->h - 5, 1, 1};
+    SDL_Surface* one = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_BlitSurface(shown, &bottom, one, nullptr);
+    std::memcpy(&pixel, one->pixels, 4);
+    SDL_FreeSurface(one);
+    EXPECT_EQ(pixel, 0xFFD1D5DBu);
+    struct Pad : UIView {
+        using UIView::UIView;
+        void touchesBegan(const UITouch&) override { ++presses; }
+        int presses = 0;
+    };
+    auto pad = std::make_shared<Pad>(CGRectMake(0, window->bounds().height() - 216, 320, 216));
+    window->addSubview(pad);
+    auto pressAt = [&](double y) {
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.x = 20;
+        ev.button.y = int(y * 2);
+        host.handleEvent(ev);
+        ev.type = SDL_MOUSEBUTTONUP;
+        host.handleEvent(ev);
+    };
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 0) << "a press on the keyboard is the keyboard's";
+    text->resignFirstResponder();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_TRUE(host.keyboardFrame().isEmpty());
+    pressAt(window->bounds().height() - 100);
+    EXPECT_EQ(pad->presses, 1);
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));

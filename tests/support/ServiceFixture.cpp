@@ -33,8 +33,10 @@ ServiceFixture::ServiceFixture(Options options)
     config.clock = options.clock;
     config.accessLog = options.accessLog;
     m_service = std::make_unique<server::LingduService>(config);
-    if (options.seedDemo)
+    if (options.seedDemo) {
         server::HotspotSeeder::seed(m_service->hotspots(), server::SeedPlan{});
+        m_service->hotspots().put(server::HotspotSeeder::demoRadio(server::SeedPlan{}));
+    }
     if (!options.hotspots.empty())
         m_service->hotspots().put(options.hotspots);
     m_port = m_service->start();

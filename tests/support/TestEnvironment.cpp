@@ -75,10 +75,21 @@ std::vector<std::string> RecordingUrlOpener::opened() const
 
 TestEnvironment::TestEnvironment()
 {
-    m_env = std::make_shared<platform::Environment>();
     m_clock = std::make_shared<platform::ManualClock>();
     m_http = std::make_shared<FakeHttp>();
     m_opener = std::make_shared<RecordingUrlOpener>();
+    install();
+}
+
+void TestEnvironment::renew()
+{
+    m_env->defaults->synchronize();
+    install();
+}
+
+void TestEnvironment::install()
+{
+    m_env = std::make_shared<platform::Environment>();
     m_env->clock = m_clock;
     m_env->mainLoop = std::make_shared<platform::MainLoop>(m_clock);
     m_env->notificationCenter = std::make_shared<platform::NSNotificationCenter>();

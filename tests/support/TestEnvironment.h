@@ -63,8 +63,13 @@ public:
     const std::filesystem::path& dataDir() const { return m_dir.path(); }
     // Replaces the defaults store with one re-read from the data folder, as after a restart.
     void restartDefaults();
+    // Installs a fresh environment over the same clock, fakes and data folder: a new main
+    // loop, notification centre and defaults store, and fresh per-environment instances.
+    void renew();
 
 private:
+    void install();
+
     TempDir m_dir;
     std::shared_ptr<platform::Environment> m_env;
     std::shared_ptr<platform::ManualClock> m_clock;

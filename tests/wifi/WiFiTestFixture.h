@@ -2,7 +2,6 @@
 // A test environment with a simulated radio installed, and a recorder of the
 // notifications the WiFi component posts (name and whether they came from the main thread).
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/wifi/PerEnvironment.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -35,10 +34,16 @@ protected:
         radio = platform::SimulatedWiFiBackend::make();
         t.env().wifi = radio;
     }
-    ~WiFiFixture() override
+    ~WiFiFixture() override { settle(); }
+
+    // Starts again as a new test would: a fresh environment with a fresh radio, so the
+    // per-environment instances (the WiFi component, the managers) are made anew.
+    void startOver()
     {
         settle();
-        platform::clearPerEnvironment();
+        t.renew();
+        radio = platform::SimulatedWiFiBackend::make();
+        t.env().wifi = radio;
     }
 
     // Lets the radio thread finish what it has, serving the main loop meanwhile (a

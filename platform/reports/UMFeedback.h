@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vendor {
+namespace reports {
 
 class UMFeedbackDataDelegate {
 public:
@@ -38,6 +38,7 @@ public:
 private:
     std::mutex m_mutex;
     std::weak_ptr<UMFeedbackDataDelegate> m_delegate;
+    std::optional<std::string> m_appkey;
 };
 
-} // namespace vendor
+} // namespace reports

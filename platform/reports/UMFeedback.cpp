@@ -1,32 +1,27 @@
-#include "platform/vendor/UMFeedback.h"
+#include "platform/reports/UMFeedback.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/PerEnvironment.h"
 
-namespace vendor {
-namespace {
-std::mutex g_keyMutex;
-std::optional<std::string> g_appkey;
-} // namespace
+namespace reports {
 
-UMFeedback& UMFeedback::sharedInstance()
-{
-    static UMFeedback instance;
-    return instance;
-}
+UMFeedback& UMFeedback::sharedInstance() { return *platform::PerEnvironment<UMFeedback>::get(); }
 
 void UMFeedback::setAppkey(const std::string& appkey)
 {
-    std::lock_guard lock(g_keyMutex);
-    g_appkey = appkey;
+    auto& self = sharedInstance();
+    std::lock_guard lock(self.m_mutex);
+    self.m_appkey = appkey;
 }
 
 std::optional<std::string> UMFeedback::appkey()
 {
-    std::lock_guard lock(g_keyMutex);
-    return g_appkey;
+    auto& self = sharedInstance();
+    std::lock_guard lock(self.m_mutex);
+    return self.m_appkey;
 }
 
 void UMFeedback::setDelegate(std::weak_ptr<UMFeedbackDataDelegate> delegate)
@@ -77,4 +72,4 @@ void UMFeedback::post(const nlohmann::json& message)
     });
 }
 
-} // namespace vendor
+} // namespace reports

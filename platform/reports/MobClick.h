@@ -1,11 +1,11 @@
 #pragma once
 // The usage-analytics component. It accepts the start-up calls and keeps what it was
-// given; nothing is recorded or sent anywhere.
+// given (once per environment); nothing is recorded or sent anywhere.
 #include <mutex>
 #include <optional>
 #include <string>
 
-namespace vendor {
+namespace reports {
 
 class MobClick {
 public:
@@ -23,7 +23,6 @@ public:
     static void setEncryptEnabled(bool value);
 
     static State state();
-    static void resetForTests();
 };
 
-} // namespace vendor
+} // namespace reports

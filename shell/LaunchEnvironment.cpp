@@ -1,0 +1,69 @@
+#include "shell/LaunchEnvironment.h"
+
+#include "platform/positioning/FixedPositionSource.h"
+#include "platform/positioning/ReplayPositionSource.h"
+#include "platform/wifi/SimulatedWiFiBackend.h"
+
+namespace shell {
+
+using namespace platform;
+
+namespace {
+
+void applyProfile(const ShellOptions& o, DeviceProfile& profile)
+{
+    if (o.width)
+        profile.width = *o.width;
+    if (o.height)
+        profile.height = *o.height;
+    if (o.scale)
+        profile.scale = *o.scale;
+    if (o.systemVersion)
+        profile.systemVersion = *o.systemVersion;
+    if (o.model)
+        profile.model = *o.model;
+    if (o.jailbroken)
+        profile.jailbroken = *o.jailbroken;
+    if (o.keyboardHeight)
+        profile.keyboardHeight = *o.keyboardHeight;
+}
+
+} // namespace
+
+std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::string& error)
+{
+    auto e = makeDefaultEnvironment(o.dataDir.value_or(defaultDataDir()), o.resourceDir.value_or(defaultResourceDir()));
+    e->config = o.config;
+    applyProfile(o, e->profile);
+
+    if (o.fixes) {
+        auto source = ReplayPositionSource::fromFile(*o.fixes, o.location);
+        if (!source) {
+            error = "cannot read fixes from " + o.fixes->string();
+            return nullptr;
+        }
+        e->positionSource = source;
+    } else {
+        e->positionSource = std::make_shared<FixedPositionSource>(o.position, o.location);
+    }
+
+    auto scenario = o.scenario.value_or(e->resourceDir / "scenarios" / "demo.json");
+    std::string why;
+    auto radio = SimulatedWiFiBackend::fromFile(scenario, &why);
+    if (!radio) {
+        error = "cannot use the scenario " + scenario.string() + ": " + why;
+        return nullptr;
+    }
+    e->wifi = radio;
+
+    // A jailbroken device has the package manager's application where the check looks.
+    if (e->profile.jailbroken) {
+        auto exists = e->fileExists;
+        e->fileExists = [exists](const std::string& path) {
+            return path == "/Applications/Cydia.app" || (exists && exists(path));
+        };
+    }
+    return e;
+}
+
+} // namespace shell

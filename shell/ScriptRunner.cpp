@@ -1,0 +1,197 @@
+#include "shell/ScriptRunner.h"
+
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UIUpdateCycle.h"
+#include "platform/uikit/UIWindow.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace shell {
+
+using namespace platform;
+
+namespace {
+
+void collect(const std::shared_ptr<UIView>& view, CGRect clip, std::vector<ScriptRunner::ShownView>& out)
+{
+    if (view->isHidden() || view->alpha() <= 0.01)
+        return;
+    CGRect r = view->convertRectToView(view->bounds(), nullptr).intersection(clip);
+    // An image's description names the image; it is not text the screen shows.
+    if (!r.isEmpty() && !std::dynamic_pointer_cast<UIImageView>(view)) {
+        if (auto text = view->descriptionText(); text && !text->empty())
+            out.push_back({view, *text, r});
+    }
+    if (view->clipsToBounds())
+        clip = r;
+    if (clip.isEmpty())
+        return;
+    for (auto& s : view->subviews())
+        collect(s, clip, out);
+}
+
+// Each UTF-8 character on its own, as keys would deliver them.
+std::vector<std::string> characters(const std::string& s)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t j = i + 1;
+        while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+            ++j;
+        out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+} // namespace
+
+ScriptRunner::ScriptRunner(HeadlessHost& host)
+    : m_host(host)
+{
+}
+
+std::vector<ScriptRunner::ShownView> ScriptRunner::shownViews() const
+{
+    UIUpdateCycle::current().run();
+    std::vector<ShownView> out;
+    auto& w = m_host.window();
+    collect(w, w->bounds(), out);
+    return out;
+}
+
+void ScriptRunner::swipe(bool right)
+{
+    // Across the middle of the screen in small steps, as a finger would move.
+    auto& w = m_host.window();
+    CGRect b = w->bounds();
+    double y = b.midY(), from = b.width() * (right ? 0.1 : 0.9), to = b.width() * (right ? 0.9 : 0.1);
+    const int steps = 16;
+    w->touchBegan({from, y});
+    for (int i = 1; i < steps; ++i)
+        w->touchMoved({from + (to - from) * i / steps, y});
+    w->touchEnded({to, y});
+}
+
+std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
+{
+    using K = ScriptStep::Kind;
+    auto fail = [&](std::string message) { return ScriptError{step.line, std::move(message)}; };
+    auto& app = UIApplication::sharedApplication();
+    auto& w = m_host.window();
+    switch (step.kind) {
+    case K::Wait:
+        m_host.passTime(step.seconds);
+        return std::nullopt;
+    case K::TapPoint: {
+        CGPoint p{step.x, step.y};
+        if (!w->bounds().contains(p)) {
+            std::ostringstream where;
+            where << "tap " << step.x << "," << step.y << " is outside the screen";
+            return fail(where.str());
+        }
+        w->touchBegan(p);
+        w->touchEnded(p);
+        break;
+    }
+    case K::TapText: {
+        auto shown = shownViews();
+        auto it = std::find_if(shown.rbegin(), shown.rend(), [&](auto& v) { return v.text == step.text; });
+        if (it == shown.rend())
+            return fail("no visible view shows \"" + step.text + "\" to tap");
+        CGPoint p{it->visible.midX(), it->visible.midY()};
+        w->touchBegan(p);
+        w->touchEnded(p);
+        break;
+    }
+    case K::SwipeLeft:
+    case K::SwipeRight:
+        swipe(step.kind == K::SwipeRight);
+        break;
+    case K::Type:
+    case K::Backspace: {
+        auto responder = app.firstResponder();
+        if (!responder)
+            return fail(std::string(step.kind == K::Type ? "type" : "backspace") +
+                        ": no view has the keyboard focus (tap a text view first)");
+        if (step.kind == K::Type) {
+            for (auto& c : characters(step.text))
+                responder->insertText(c);
+        } else {
+            for (int i = 0; i < step.count; ++i)
+                responder->deleteBackward();
+        }
+        break;
+    }
+    case K::Background:
+        if (!m_background) {
+            app.resignActive();
+            app.enterBackground();
+            m_background = true;
+        }
+        break;
+    case K::Activate:
+        if (m_background)
+            app.enterForeground();
+        m_background = false;
+        app.becomeActive();
+        break;
+    case K::Shot:
+        if (!m_host.nextShot())
+            return fail("could not write the shot");
+        break;
+    case K::Expect:
+    case K::ExpectNot: {
+        auto shown = shownViews();
+        bool found = std::any_of(shown.begin(), shown.end(),
+                                 [&](auto& v) { return v.text.find(step.text) != std::string::npos; });
+        if (step.kind == K::Expect && !found)
+            return fail("expected \"" + step.text + "\" on screen, but no visible view shows it");
+        if (step.kind == K::ExpectNot && found)
+            return fail("expected no \"" + step.text + "\" on screen, but a visible view shows it");
+        break;
+    }
+    }
+    // Whatever the step started runs now, without letting time pass.
+    m_host.passTime(0);
+    return std::nullopt;
+}
+
+std::optional<ScriptError> ScriptRunner::run(const std::vector<ScriptStep>& steps)
+{
+    for (auto& step : steps)
+        if (auto error = runStep(step))
+            return error;
+    return std::nullopt;
+}
+
+std::optional<std::string> loadScript(const std::filesystem::path& file, std::vector<ScriptStep>& steps)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in)
+        return "cannot read the script " + file.string();
+    ParsedScript script = ScriptParser::parse(text.str());
+    if (script.error)
+        return file.string() + ":" + std::to_string(script.error->line) + ": " + script.error->message;
+    steps = std::move(script.steps);
+    return std::nullopt;
+}
+
+int playScript(HeadlessHost& host, const std::vector<ScriptStep>& steps, const std::string& name)
+{
+    host.passTime(0);
+    ScriptRunner runner(host);
+    if (auto error = runner.run(steps)) {
+        std::cerr << "lingdu-wifi: " << name << ":" << error->line << ": " << error->message << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace shell

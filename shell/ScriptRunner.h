@@ -1,0 +1,45 @@
+#pragma once
+// Plays a parsed script against the headless host's window: taps by point or by the text
+// a view shows, swipes, typing into the first responder, activation changes, shots and
+// checks of what is on screen. Time passes only on `wait` (on the run's clock).
+#include "shell/HeadlessHost.h"
+#include "shell/Script.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(HeadlessHost& host);
+
+    // Plays every step in order; the first step that cannot be done stops the run and
+    // is answered (its line and why).
+    std::optional<ScriptError> run(const std::vector<ScriptStep>& steps);
+    std::optional<ScriptError> runStep(const ScriptStep& step);
+
+    // A view on screen with its text and the part of it (window points) not clipped away.
+    struct ShownView {
+        std::shared_ptr<platform::UIView> view;
+        std::string text;
+        platform::CGRect visible;
+    };
+    // Visible views with text, back to front (paint order).
+    std::vector<ShownView> shownViews() const;
+
+private:
+    void swipe(bool right);
+    HeadlessHost& m_host;
+    bool m_background = false;
+};
+
+// Reads and parses a script file; the message ("FILE:LINE: why") when it cannot.
+std::optional<std::string> loadScript(const std::filesystem::path& file, std::vector<ScriptStep>& steps);
+// Plays the steps and answers the exit code: 0 when every step was done, 1 when one
+// could not be (its line, under `name`, and why on stderr).
+int playScript(HeadlessHost& host, const std::vector<ScriptStep>& steps, const std::string& name);
+
+} // namespace shell

@@ -1,0 +1,391 @@
+// The scan-and-connect screen headless: a simulated radio, a manual clock, and the
+// service request failing at once (the tests mark networks shared themselves).
+#include "connect/LDFWModuleMainController.h"
+#include "connect/ScanWifiRowView.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIImageView.h"
+#include "platform/uikit/UINavigationController.h"
+#include "platform/uikit/UIWindow.h"
+#include "radio/LDScanWifiManager.h"
+#include "service/LDFreeWifiManager.h"
+#include "tests/wifi/WiFiTestFixture.h"
+#include "ui/CustomizedHUD.h"
+
+#include <thread>
+
+using namespace platform;
+using wifi_test::ap;
+
+namespace {
+
+const std::string kCafe = "00:1c:f0:0a:06:01", kMall = "00:1c:f0:0a:06:02", kLock = "00:1c:f0:0a:06:03",
+                  kHome = "00:1c:f0:0a:06:04";
+
+SimulatedAccessPoint withStrength(SimulatedAccessPoint p, double strength)
+{
+    p.ap.strength = strength;
+    return p;
+}
+
+constexpr double kJoinSeconds = 2.0;
+
+class ConnectScreen : public wifi_test::WiFiFixture {
+protected:
+    ConnectScreen()
+    {
+        t.http().setHandler([](const HttpRequest&) { return testing_support::FakeHttp::failure(); });
+        radio->setDelays(0, kJoinSeconds);
+        radio->setAccessPoints({withStrength(ap("Cafe", kCafe), 0.5), withStrength(ap("Mall", kMall), 0.9),
+                                withStrength(ap("Lock", kLock, WiFiSecurity::WPA2, "pw"), 0.6),
+                                withStrength(ap("Home", kHome), 0.8)});
+    }
+    ~ConnectScreen() override
+    {
+        t.loop().runUntil([] { return !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load(); });
+    }
+
+    // Presents the screen at the root, or pushed over `below`.
+    void present(std::shared_ptr<UIViewController> below = nullptr)
+    {
+        screen = std::make_shared<LDFWModuleMainController>();
+        nav = UINavigationController::initWithRootViewController(below ? below : screen);
+        if (below)
+            nav->pushViewController(screen, false);
+        window = std::make_shared<UIWindow>(CGRect{{0, 0}, {320, 568}});
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        t.loop().runUntilIdle();
+    }
+    // Waits for the scan cycle that the screen started to end.
+    void finishCycle()
+    {
+        ASSERT_TRUE(t.loop().runUntil([&] { return screen->isFirstLoad() && radio->idle(); }));
+        ASSERT_TRUE(
+            t.loop().runUntil([] { return !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load(); }));
+        t.loop().runUntilIdle();
+    }
+    // What the service would do: marks networks shared and redraws as its answer would.
+    void serviceShares(std::initializer_list<std::string> bssids)
+    {
+        auto all = LDScanWifiManager::sharedInstance()->networksDictionary();
+        for (const auto& b : bssids)
+            if (auto n = all[b])
+                n->setIsLDWFOpen(true);
+        screen->delegateShowWifiListViewAfterServer();
+        t.loop().runUntilIdle();
+    }
+    std::vector<std::string> section(long s) const
+    {
+        std::vector<std::string> names;
+        for (long r = 0; r < screen->list().numberOfRowsInSection(s); ++r)
+            names.push_back(screen->list().rowAt(s, r)->name);
+        return names;
+    }
+    std::optional<std::string> hudText() const
+    {
+        for (auto& v : screen->view()->subviews())
+            if (auto hud = std::dynamic_pointer_cast<CustomizedHUD>(v))
+                return hud->labelText();
+        return std::nullopt;
+    }
+    std::shared_ptr<UIAlertView> lastAlert() const
+    {
+        return screen->alerts().empty() ? nullptr : screen->alerts().back();
+    }
+    void tapRow(long s, long r)
+    {
+        screen->didSelectRowAtIndexPath(*screen->tableView(), NSIndexPath::indexPathForRow(r, s));
+        t.loop().runUntilIdle();
+    }
+    void tapOneTap()
+    {
+        screen->statusHeader()->autoBtnConnect()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        t.loop().runUntilIdle();
+    }
+    std::string pageOneText() const { return screen->statusHeader()->connectWiFiStatus()->text(); }
+    std::string pageTwoText() const { return screen->statusHeader()->successInfo()->text(); }
+    bool onPageTwo() const { return screen->statusHeader()->onSecondPage(); }
+    // Waits for the join the radio was asked for to report back.
+    void joined()
+    {
+        ASSERT_TRUE(t.loop().runUntil([&] { return radio->idle(); }));
+        t.loop().advance(kJoinSeconds);
+        ASSERT_TRUE(t.loop().runUntil([&] { return radio->idle() && !radio->isAssociating(); }));
+        t.loop().runUntilIdle();
+    }
+
+    std::shared_ptr<LDFWModuleMainController> screen;
+    std::shared_ptr<UINavigationController> nav;
+    std::shared_ptr<UIWindow> window;
+};
+
+TEST_F(ConnectScreen, ScanThenServiceAnswerBuildsSectionsAndRows)
+{
+    radio->associate(kHome);
+    present();
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 1);
+    // Before the service: no shared section, the map button instead of the one-tap button.
+    ASSERT_EQ(screen->list().numberOfSections(), 1);
+    EXPECT_EQ(section(0), std::vector<std::string>{"Lock"});
+    EXPECT_TRUE(screen->statusHeader()->autoBtnConnect()->isHidden());
+    EXPECT_FALSE(screen->statusHeader()->autoBtnToMap()->isHidden());
+    EXPECT_EQ(pageOneText(), "未发现免费WiFi，您可以通过WiFi地图查看离您最近的WiFi位置。");
+    // The device is on Home: page 2 names it.
+    EXPECT_TRUE(onPageTwo());
+    EXPECT_EQ(screen->statusHeader()->currentWiFi()->text(), "Home");
+
+    serviceShares({kCafe, kMall, kHome});
+    ASSERT_EQ(screen->list().numberOfSections(), 2);
+    EXPECT_EQ(section(0), (std::vector<std::string>{"Mall", "Cafe"})); // the joined Home is left out
+    EXPECT_EQ(pageOneText(), "您也可在下方列表中自行选择连接");
+    EXPECT_FALSE(screen->statusHeader()->autoBtnConnect()->isHidden());
+
+    // Drawn rows: six tagged subviews, the separator hidden on each section's last row only.
+    auto& table = *screen->tableView();
+    for (long s = 0; s < 2; ++s) {
+        auto header = screen->viewForHeaderInSection(table, s);
+        auto label = std::dynamic_pointer_cast<UILabel>(header->viewWithTag(ScanWifiRowView::kHeaderLabelTag));
+        EXPECT_EQ(label->text(), s == 0 ? "免费WiFi" : "其他WiFi");
+        for (long r = 0; r < screen->list().numberOfRowsInSection(s); ++r) {
+            auto cell = screen->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(r, s));
+            for (long tag : {11L, 20L, 21L, 22L, 31L, 41L})
+                EXPECT_TRUE(cell->viewWithTag(tag)) << "tag " << tag;
+            EXPECT_EQ(cell->viewWithTag(ScanWifiRowView::kSeparatorTag)->isHidden(),
+                      r + 1 == screen->list().numberOfRowsInSection(s));
+            EXPECT_EQ(cell->viewWithTag(ScanWifiRowView::kSharedTag)->isHidden(), s != 0);
+        }
+    }
+}
+
+TEST_F(ConnectScreen, FirstJoinWarnsThenJoinsAndShowsSuccessAfterFiveSeconds)
+{
+    present();
+    finishCycle();
+    serviceShares({kCafe, kMall});
+    tapRow(0, 1); // Cafe
+    auto warning = lastAlert();
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->tag(), LDFWModuleMainController::kSwitchAlertTag);
+    EXPECT_TRUE(radio->joinAttempts().empty());
+
+    warning->tapButtonAtIndex(1); // "去连接"
+    t.loop().runUntilIdle();
+    EXPECT_TRUE(onPageTwo());
+    EXPECT_EQ(pageTwoText(), "拼命连接中...");
+    tapRow(0, 0); // a second request while joining is ignored
+    joined();
+    ASSERT_EQ(radio->joinAttempts().size(), 1u);
+    EXPECT_EQ(radio->joinAttempts()[0].ssid, "Cafe");
+
+    t.loop().advance(4.9);
+    t.loop().advance(0.2);
+    EXPECT_TRUE(onPageTwo());
+    EXPECT_EQ(pageTwoText(), "连接成功！");
+    EXPECT_EQ(screen->statusHeader()->currentWiFi()->text(), "Cafe");
+    EXPECT_FALSE(screen->statusHeader()->connectAnimation()->isAnimating());
+    EXPECT_FALSE(screen->isConnecting());
+
+    // Later requests join without a second warning.
+    const auto alerts = screen->alerts().size();
+    tapRow(0, 0);
+    joined();
+    EXPECT_EQ(screen->alerts().size(), alerts);
+    EXPECT_EQ(radio->joinAttempts().size(), 2u);
+}
+
+TEST_F(ConnectScreen, FailedJoinOnAnotherNetworkShowsItThenTheFailureAfterFiveSeconds)
+{
+    NSUserDefaults::standardUserDefaults().setFlag("hasSelected");
+    radio->associate(kHome);
+    radio->setJoinOutcome(JoinOutcome::Fail);
+    present();
+    finishCycle();
+    serviceShares({kCafe});
+    tapRow(0, 0);
+    joined();
+    EXPECT_TRUE(onPageTwo()); // at once: the network the device is still on
+    EXPECT_EQ(screen->statusHeader()->currentWiFi()->text(), "Home");
+    t.loop().advance(5.0);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(onPageTwo());
+    EXPECT_EQ(pageOneText(), "未能连接成功，可尝试再次连接");
+}
+
+TEST_F(ConnectScreen, LeavingWithinFiveSecondsDropsThePendingOutcome)
+{
+    NSUserDefaults::standardUserDefaults().setFlag("hasSelected");
+    radio->setJoinOutcome(JoinOutcome::Fail);
+    present();
+    finishCycle();
+    serviceShares({kCafe});
+    tapRow(0, 0);
+    joined();
+    screen->viewWillDisappear(false);
+    t.loop().advance(6.0);
+    t.loop().runUntilIdle();
+    EXPECT_NE(pageOneText(), "未能连接成功，可尝试再次连接");
+}
+
+TEST_F(ConnectScreen, OneTapExplainsOnceAndJoinsTheStrongestShared)
+{
+    NSUserDefaults::standardUserDefaults().setFlag("hasSelected");
+    present();
+    finishCycle();
+    tapOneTap(); // no shared section yet: the explanation, then nothing to join
+    auto explanation = lastAlert();
+    ASSERT_TRUE(explanation);
+    EXPECT_EQ(explanation->tag(), LDFWModuleMainController::kAutoConnectAlertTag);
+    explanation->tapButtonAtIndex(1);
+    t.loop().runUntilIdle();
+    EXPECT_TRUE(radio->joinAttempts().empty());
+
+    serviceShares({kCafe, kMall});
+    const auto alerts = screen->alerts().size();
+    tapOneTap();
+    joined();
+    EXPECT_EQ(screen->alerts().size(), alerts); // shown once only
+    ASSERT_EQ(radio->joinAttempts().size(), 1u);
+    EXPECT_EQ(radio->joinAttempts()[0].ssid, "Mall");
+}
+
+TEST_F(ConnectScreen, JoinChecksStopEarlyAndReleaseTheLock)
+{
+    NSUserDefaults::standardUserDefaults().setFlag("hasSelected");
+    present();
+    finishCycle();
+    // A protected network the system cannot join and the service does not share.
+    auto locked = screen->list().getIconObjByIndexPath(0, 0);
+    ASSERT_TRUE(locked);
+    locked->setCanAttemptJoin(false);
+    tapRow(0, 0);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->title(), "凌渡提示");
+    EXPECT_FALSE(screen->isConnecting());
+
+    radio->setPowered(false);
+    t.loop().runUntilIdle();
+    locked->setCanAttemptJoin(true);
+    tapRow(0, 0);
+    EXPECT_EQ(hudText(), "请开启WiFi开关");
+    EXPECT_FALSE(screen->isConnecting());
+    EXPECT_TRUE(radio->joinAttempts().empty());
+}
+
+TEST_F(ConnectScreen, RadioOffClosesTheGateUntilTheCycleEnds)
+{
+    radio->setPowered(false);
+    present();
+    EXPECT_FALSE(screen->nothingView()->isHidden());
+    EXPECT_TRUE(screen->tableView()->isHidden());
+    EXPECT_EQ(hudText(), "需要开启WiFi开关才能搜索");
+    t.loop().advance(1.5);
+
+    radio->setPowered(true);
+    screen->viewDidAppear(false);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(radio->scanCount(), 0); // the gate stays closed
+
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillResignActiveNotification);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 1);
+    EXPECT_TRUE(screen->nothingView()->isHidden());
+}
+
+TEST_F(ConnectScreen, AppearanceClosesAlertsAndLinkChangesRebuildOnTheMainThread)
+{
+    present();
+    finishCycle();
+    serviceShares({kCafe, kMall});
+    tapOneTap();
+    ASSERT_TRUE(lastAlert());
+    auto alert = lastAlert();
+    EXPECT_TRUE(alert->isVisible());
+    screen->viewDidAppear(false);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_TRUE(screen->alerts().empty());
+    finishCycle(); // the appearance started a new cycle: fresh networks
+    EXPECT_EQ(radio->scanCount(), 2);
+    serviceShares({kCafe, kMall});
+
+    // The device moves onto Mall: the link change arrives off the main thread.
+    radio->associate(kMall);
+    t.loop().runUntil(
+        [&] {
+            return screen->statusHeader()->currentWiFi()->text() == "Mall" &&
+                section(0) == std::vector<std::string>{"Cafe"};
+        },
+        3);
+    EXPECT_EQ(screen->statusHeader()->currentWiFi()->text(), "Mall");
+    EXPECT_EQ(section(0), std::vector<std::string>{"Cafe"});
+}
+
+TEST_F(ConnectScreen, LeavingMidScanAndComingBackScansAgain)
+{
+    radio->setDelays(1.0, kJoinSeconds);
+    present();
+    EXPECT_EQ(hudText(), "正在搜索WiFi信号...");
+    nav->pushViewController(std::make_shared<LDTViewController>(), false);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(hudText());
+    nav->popViewControllerAnimated(false);
+    t.loop().runUntilIdle();
+    t.loop().advance(1.0);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 2);
+    EXPECT_EQ(screen->list().numberOfSections(), 1);
+}
+
+TEST_F(ConnectScreen, FailuresEndTheCycleWithTheirMessage)
+{
+    // The service cannot be reached: the scan's list stays, the cycle ends.
+    present();
+    finishCycle();
+    EXPECT_TRUE(hudText() == "请连接网络后重试" || hudText() == "搜索WiFi失败,请重试") << hudText().value_or("none");
+    EXPECT_EQ(screen->list().numberOfSections(), 1);
+    EXPECT_TRUE(screen->nothingView()->isHidden());
+    t.loop().advance(1.5);
+    EXPECT_FALSE(hudText()) << "messages go after 1.5 s";
+
+    // The radio's scan fails: the no-signal view replaces the list.
+    radio->setScanOutcome(ScanOutcome::Fail);
+    screen->startScanAction();
+    finishCycle();
+    EXPECT_EQ(hudText(), "搜索WiFi失败,请重试");
+    EXPECT_FALSE(screen->nothingView()->isHidden());
+    EXPECT_TRUE(screen->tableView()->isHidden());
+    EXPECT_FALSE(screen->isConnecting());
+
+    // A pull released with the radio off ends the cycle without a scan.
+    radio->setPowered(false);
+    t.loop().runUntilIdle();
+    const int scans = radio->scanCount();
+    screen->scrollViewDidEndDragging(*screen->tableView(), false);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(radio->scanCount(), scans);
+    EXPECT_TRUE(screen->isFirstLoad());
+
+    // Leaving every network shows the failed state on page 1.
+    radio->setPowered(true);
+    radio->associate(std::nullopt);
+    t.loop().runUntil([&] { return pageOneText() == "未能连接成功，可尝试再次连接"; }, 3);
+    EXPECT_EQ(pageOneText(), "未能连接成功，可尝试再次连接");
+}
+
+TEST_F(ConnectScreen, BackDoesNothingWithAFrontController)
+{
+    auto front = std::make_shared<int>(0);
+    EXPECT_FALSE(LDFWModuleMainController::isRunningAsFrontApp());
+    present(std::make_shared<LDTViewController>());
+    EXPECT_EQ(nav->topViewController(), screen);
+    screen->setFrontMainController(front);
+    EXPECT_TRUE(LDFWModuleMainController::isRunningAsFrontApp());
+    screen->popViewControllerWithAnimated(true);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), screen);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "shell/Script.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UITextView.h"
+#include "shell/HeadlessHost.h"
+#include "shell/ScriptRunner.h"
+#include "tests/app/AppHarness.h"
+
+#include <GeographicLib/Geodesic.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace platform;
+using shell::ScriptParser;
+using shell::ScriptStep;
+using K = ScriptStep::Kind;
+
+TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
+{
+    struct Case {
+        const char* line;
+        std::optional<K> kind; // nothing: a blank or comment line
+        const char* error = ""; // part of the message when the line is refused
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   # a comment", {}},
+        {"wait 1.5", K::Wait},
+        {"wait 0  # no time at all", K::Wait},
+        {"tap 160,200", K::TapPoint},
+        {"tap 160, 200.5", K::TapPoint},
+        {"tap \"我知道了\"", K::TapText},
+        {"tap \"#1 \\\"best\\\"\"  # quotes and # inside the text", K::TapText},
+        {"swipe left", K::SwipeLeft},
+        {"swipe right", K::SwipeRight},
+        {"type \"凌渡 wifi\"", K::Type},
+        {"backspace 3", K::Backspace},
+        {"background", K::Background},
+        {"activate", K::Activate},
+        {"shot", K::Shot},
+        {"expect \"已复制WiFi密码\"", K::Expect},
+        {"expect-not \"已复制WiFi密码\"", K::ExpectNot},
+        {"wait", {}, "wait needs"},
+        {"wait -1", {}, "wait needs"},
+        {"wait 1s", {}, "wait needs"},
+        {"tap 160", {}, "tap needs"},
+        {"tap 1,2,3", {}, "tap needs"},
+        {"tap \"open", {}, "missing closing quote"},
+        {"tap \"\"", {}, "empty"},
+        {"tap \"a\" b", {}, "after the closing quote"},
+        {"swipe up", {}, "left or right"},
+        {"type hello", {}, "quoted"},
+        {"backspace", {}, "whole number"},
+        {"backspace 1.5", {}, "whole number"},
+        {"backspace 0", {}, "whole number"},
+        {"shot now", {}, "no argument"},
+        {"expect", {}, "quoted"},
+        {"click 1,2", {}, "unknown step \"click\""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto step = ScriptParser::parseLine(c.line, 7, error);
+        EXPECT_EQ(step.has_value(), c.kind.has_value()) << c.line;
+        if (step) {
+            EXPECT_EQ(step->kind, *c.kind) << c.line;
+            EXPECT_EQ(step->line, 7);
+        }
+        if (*c.error)
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.line << " -> " << error;
+        else
+            EXPECT_EQ(error, "") << c.line;
+    }
+
+    std::string error;
+    auto tap = ScriptParser::parseLine("tap 160, 200.5", 1, error);
+    EXPECT_EQ(tap->x, 160);
+    EXPECT_EQ(tap->y, 200.5);
+    EXPECT_EQ(ScriptParser::parseLine("tap \"#1 \\\"best\\\"\" # x", 1, error)->text, "#1 \"best\"");
+    EXPECT_EQ(ScriptParser::parseLine("backspace 3", 1, error)->count, 3);
+    EXPECT_EQ(ScriptParser::parseLine("wait 1.5", 1, error)->seconds, 1.5);
+
+    auto script = ScriptParser::parse("# demo\r\nwait 1\r\n\r\nshot\r\n");
+    ASSERT_FALSE(script.error);
+    ASSERT_EQ(script.steps.size(), 2u);
+    EXPECT_EQ(script.steps[1].kind, K::Shot);
+    EXPECT_EQ(script.steps[1].line, 4);
+
+    auto bad = ScriptParser::parse("wait 1\nshot\njump\nshot\n");
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.error->line, 3);
+    EXPECT_TRUE(bad.steps.empty()); // nothing of a bad script is played
+}
+
+namespace {
+
+server::Hotspot hotspotNorth(const std::string& mac, const std::string& ssid, double metres, const std::string& pwd)
+{
+    double lat, lng;
+    GeographicLib::Geodesic::WGS84().Direct(app_testing::Harness::kLat, app_testing::Harness::kLng, 0, metres, lat,
+                                            lng);
+    return testing_support::ServiceFixture::hotspot(mac, ssid, pwd, lat, lng);
+}
+
+struct ScriptedApp {
+    ScriptedApp()
+        : h(options())
+    {
+        h.launch();
+        settled = h.settle();
+        host = std::make_unique<shell::HeadlessHost>(h.delegate->window(), h.t.dataDir() / "out");
+    }
+    static testing_support::ServiceFixture::Options options()
+    {
+        testing_support::ServiceFixture::Options o;
+        o.hotspots = {hotspotNorth("00:00:00:00:00:01", "CafeNet", 20, "latte-2014"),
+                      hotspotNorth("00:00:00:00:00:02", "Library", 60, "quiet-pls")};
+        return o;
+    }
+    // Plays `text` as a script file would be played; the exit code and stderr.
+    int play(const std::string& text, std::string& err)
+    {
+        auto file = h.t.dataDir() / "steps.txt";
+        std::ofstream(file) << text;
+        std::vector<ScriptStep> steps;
+        if (auto error = shell::loadScript(file, steps)) {
+            err = *error;
+            return 2;
+        }
+        testing::internal::CaptureStderr();
+        int code = shell::playScript(*host, steps, "steps.txt");
+        err = testing::internal::GetCapturedStderr();
+        return code;
+    }
+    app_testing::Harness h;
+    bool settled = false;
+    std::unique_ptr<shell::HeadlessHost> host;
+};
+
+} // namespace
+
+TEST(ScriptRunner, TapsARowByItsTextAndDismissesTheCopiedPasswordAlert)
+{
+    ScriptedApp a;
+    ASSERT_TRUE(a.settled);
+    std::string err;
+    EXPECT_EQ(a.play("# copy the nearest network's password\n"
+                     "expect-not \"已复制WiFi密码\"\n"
+                     "tap \"CafeNet\"\n"
+                     "expect \"已复制WiFi密码\"\n"
+                     "expect \"选择“CafeNet”后粘贴\"   # part of the message is enough\n"
+                     "shot\n"
+                     "wait 0.5\n"
+                     "tap \"我知道了\"\n"
+                     "wait 0.5\n"
+                     "expect-not \"已复制WiFi密码\"\n"
+                     "expect \"Library\"\n"
+                     "shot\n",
+                     err),
+              0)
+        << err;
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "latte-2014");
+    EXPECT_TRUE(UIApplication::sharedApplication().visibleAlerts().empty());
+    EXPECT_TRUE(std::filesystem::exists(a.h.t.dataDir() / "out" / "shot-2.png"));
+    std::ifstream first(a.h.t.dataDir() / "out" / "shot-1.txt");
+    std::string dump((std::istreambuf_iterator<char>(first)), {});
+    EXPECT_NE(dump.find("已复制WiFi密码"), std::string::npos);
+}
+
+TEST(ScriptRunner, AStepThatCannotBeDoneStopsTheRunNamingItsLine)
+{
+    ScriptedApp a;
+    ASSERT_TRUE(a.settled);
+    std::string err;
+    struct Case {
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"expect \"CafeNet\"\n\nexpect \"提交成功\"\ntap \"CafeNet\"\n",
+         "steps.txt:3: expected \"提交成功\" on screen, but no visible view shows it"},
+        {"expect-not \"CafeNet\"\n", "steps.txt:1: expected no \"CafeNet\" on screen"},
+        {"tap \"确定\"\n", "steps.txt:1: no visible view shows \"确定\" to tap"},
+        {"type \"abc\"\n", "steps.txt:1: type: no view has the keyboard focus"},
+        {"tap 400,10\n", "steps.txt:1: tap 400,10 is outside the screen"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(a.play(c.script, err), 1) << c.script;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    // The failed expect stopped the first script before its tap.
+    EXPECT_TRUE(UIApplication::sharedApplication().visibleAlerts().empty());
+    EXPECT_EQ(a.play("wait 1\nswipe up\n", err), 2);
+    EXPECT_NE(err.find("steps.txt:2: swipe needs left or right"), std::string::npos) << err;
+}
+
+TEST(ScriptRunner, SwipesTypesIntoTheFirstResponderAndMovesTheApplicationInAndOut)
+{
+    ScriptedApp a;
+    ASSERT_TRUE(a.settled);
+    auto text = std::make_shared<UITextView>(CGRectMake(0, 300, 320, 100));
+    a.h.delegate->window()->addSubview(text);
+    std::vector<std::string> seen;
+    int key;
+    NSNotificationCenter::defaultCenter().addObserver(&key, "", [&](const NSNotification& n) {
+        if (n.name.rfind("UIApplication", 0) == 0)
+            seen.push_back(n.name);
+    });
+    // Swipes travel across the screen through the gesture recognisers.
+    int right = 0, left = 0;
+    for (auto [direction, count] : {std::pair{UISwipeGestureRecognizerDirectionRight, &right},
+                                    std::pair{UISwipeGestureRecognizerDirectionLeft, &left}}) {
+        auto swipe = std::make_shared<UISwipeGestureRecognizer>();
+        swipe->setDirection(direction);
+        swipe->addAction([count](UIGestureRecognizer&) { ++*count; });
+        a.h.delegate->window()->addGestureRecognizer(swipe);
+    }
+    std::string err;
+    EXPECT_EQ(a.play("swipe right\nswipe left\nswipe left\n", err), 0) << err;
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(left, 2);
+    EXPECT_EQ(a.play("tap 160,350\ntype \"凌渡wifi\"\nbackspace 2\nexpect \"凌渡wi\"\nbackground\nactivate\n", err), 0)
+        << err;
+    NSNotificationCenter::defaultCenter().removeObserver(&key);
+    EXPECT_EQ(text->text(), "凌渡wi");
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{
+                  UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
+                  UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
+}
