@@ -5,8 +5,8 @@
 // closing leaves the screen, failure an alert and the text kept for another try.
 #include "app/MyPlaceholderTextView.h"
 #include "platform/foundation/NSNotificationCenter.h"
+#include "platform/reports/UMFeedback.h"
 #include "platform/uikit/UIAlertView.h"
-#include "platform/vendor/UMFeedback.h"
 #include "ui/LDTViewController.h"
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include <string>
 
 class LDFeedbackViewController : public LDTViewController,
-                                 public vendor::UMFeedbackDataDelegate,
+                                 public reports::UMFeedbackDataDelegate,
                                  public platform::UITextViewDelegate,
                                  public platform::UIAlertViewDelegate {
 public:
