@@ -9,9 +9,12 @@
 // row texts and the refresh state; ConnectionHeaderView, NearbyWifiRowView and
 // NearbyEmptyView draw the pieces. The operations below are short forwards to them.
 #include "app/ConnectionHeaderView.h"
+#include "app/MenuViewDelegate.h"
+#include "app/MyMenuView.h"
 #include "app/NearbyEmptyView.h"
 #include "app/NearbyWifiList.h"
 #include "app/NearbyWifiRowView.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UITableView.h"
@@ -20,7 +23,9 @@
 #include "ui/EGORefreshTableHeaderView.h"
 #include "ui/LDTViewController.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +35,14 @@ class AppViewController : public LDTViewController,
                           public EGORefreshTableHeaderDelegate,
                           public mapkit::MAMapViewDelegate,
                           public LDFreeWifiManagerMapProtocol,
-                          public platform::UIAlertViewDelegate {
+                          public platform::UIAlertViewDelegate,
+                          public MenuViewDelegate {
 public:
     static constexpr long kPasswordAlertTag = 111;
     static constexpr long kProOfferAlertTag = 200;
     static constexpr long kNewVersionAlertTag = 1111;
+    static constexpr double kMenuStrip = 44; // of the screen left visible beside the open menu
+    static constexpr double kMenuSlideSeconds = 0.3;
     static constexpr double kRowHeight = NearbyWifiRowView::kRowHeight;
     static constexpr long kIconTag = NearbyWifiRowView::kIconTag, kNameTag = NearbyWifiRowView::kNameTag,
                           kDistanceTag = NearbyWifiRowView::kDistanceTag,
@@ -105,13 +113,22 @@ public:
     void showCurrentConnectWifi();
     void showMapView();
     void showMenuView();
+    void singleTap();
     void rightGesture();
     void leftGesture();
+    void menuView(MyMenuView& menuView, long clickRowIndex) override;
     bool isJailBreakAndSupportPro();
     void proUpdateAlert();
     void updateAlertShow();
     void updateGo();
     void alertView(platform::UIAlertView& alertView, long buttonIndex) override;
+    void showAlertWithTitle(const std::optional<std::string>& title, const std::string& message,
+                            std::weak_ptr<platform::UIAlertViewDelegate> delegate, long tag,
+                            const std::string& cancelButtonTitle, const std::optional<std::string>& otherButtonTitle);
+
+    // Update check
+    void checkAppNewVersion();
+    void parseNewVersionData(const std::optional<Bytes>& data);
 
     // For tests and the headless dump.
     const std::vector<std::shared_ptr<LDWiFiRecord>>& dataArray() const { return _list.records(); }
@@ -121,6 +138,11 @@ public:
     std::shared_ptr<mapkit::MAMapView> mapViewForTests() const { return _myMapView; }
     const std::vector<std::shared_ptr<platform::UIAlertView>>& alerts() const { return _alertArr; }
     std::shared_ptr<EGORefreshTableHeaderView> refreshHeader() const { return _refreshHeaderView; }
+    std::shared_ptr<MyMenuView> sideMenu() const { return menuView_; }
+    std::shared_ptr<platform::UIView> responseToTap() const { return _responseToTap; }
+    std::shared_ptr<ConnectionHeaderView> headerView() const { return _currentWiFiStatusView; }
+    bool isCheckingVersion() const { return isRequesting.load(); }
+    const std::optional<std::string>& newVersionAddress() const { return newVersionUrl; }
     std::shared_ptr<platform::UILabel> currentWiFiLabel() const
     {
         return _currentWiFiStatusView ? _currentWiFiStatusView->nameLabel() : nullptr;
@@ -149,7 +171,8 @@ private:
     std::shared_ptr<NearbyEmptyView> _nothingView;
     std::vector<std::shared_ptr<platform::UIAlertView>> _alertArr;
     std::shared_ptr<LDWiFiRecord> _selectWiFi;
+    std::shared_ptr<MyMenuView> menuView_; // created on the first toggle
     std::shared_ptr<platform::UIView> _responseToTap;
-    bool isRequesting = false;
-    std::string newVersionUrl;
+    std::atomic<bool> isRequesting{false}; // set on the check's thread, read on the main thread
+    std::optional<std::string> newVersionUrl;
 };

@@ -2,20 +2,24 @@
 // jailbreak edition's one-time offer and the alert buttons.
 #include "app/AppViewController.h"
 
+#include "map/LDWFMapViewController.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPasteboard.h"
 
 using namespace platform;
 
-// The map screen and the side menu come with their own screens; until then the
-// buttons only end what the list was doing, as opening them would.
-void AppViewController::showMapView() { onApplicationWillResignActive(); }
-void AppViewController::showMenuView() { }
-void AppViewController::rightGesture() { }
-void AppViewController::leftGesture() { }
+void AppViewController::showMapView()
+{
+    onApplicationWillResignActive();
+    auto map = std::make_shared<LDWFMapViewController>();
+    map->setMapApiKeyWithInFrontApp(false);
+    if (auto nav = navigationController())
+        nav->pushViewController(map, true);
+}
 
 bool AppViewController::isJailBreakAndSupportPro()
 {
@@ -56,9 +60,8 @@ void AppViewController::alertView(UIAlertView& alertView, long buttonIndex)
 {
     if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
         updateGo();
-    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() &&
-             !newVersionUrl.empty())
-        UIApplication::sharedApplication().openURL(newVersionUrl);
+    else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() && newVersionUrl)
+        UIApplication::sharedApplication().openURL(*newVersionUrl);
 }
 
 void AppViewController::didSelectRowAtIndexPath(UITableView& tableView, const NSIndexPath& indexPath)

@@ -62,6 +62,7 @@ Data:
   --import FILE            import hotspots from CSV (header: mac,ssid,pwd,lat,lng[,display_name,ishot,qid,alt])
                            or JSON (array of objects with those keys); may be repeated
   --no-serve               only seed and import, then exit
+  --list-feedback          print the stored feedback messages, one JSON object a line, then exit
 
 Faults for tests:
   --fault-delay SECONDS    wait before every answer
@@ -187,6 +188,9 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             if (ok)
                 line.imports.push_back(*v);
         } else if (a == "--no-serve") {
+            line.serve = false;
+        } else if (a == "--list-feedback") {
+            line.listFeedback = true;
             line.serve = false;
         } else if (a == "--fault-delay") {
             ok = number(line.config.faults.delaySeconds, 0);

@@ -15,6 +15,7 @@ struct CommandLine {
     std::optional<SeedPlan> seed;
     std::vector<std::string> imports;
     bool serve = true;
+    bool listFeedback = false; // print the stored feedback, then exit
     bool help = false;
 
     // Nothing and a message in `error` when the arguments are not understood.

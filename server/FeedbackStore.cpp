@@ -69,4 +69,15 @@ std::int64_t FeedbackStore::count()
     return n;
 }
 
+std::string FeedbackStore::listing()
+{
+    std::string out;
+    for (const auto& f : all()) {
+        nlohmann::json line = {
+            {"content", f.content}, {"gender", f.gender}, {"age_group", f.ageGroup}, {"type", f.type}};
+        out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    return out;
+}
+
 } // namespace server

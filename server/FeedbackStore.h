@@ -28,6 +28,8 @@ public:
     static std::optional<Feedback> fromJson(const nlohmann::json& message);
     void add(const Feedback& feedback, double receivedAt);
     std::vector<Feedback> all();
+    // Every message as one JSON object a line, oldest first.
+    std::string listing();
     std::int64_t count();
 
 private:

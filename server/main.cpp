@@ -67,6 +67,8 @@ int main(int argc, char** argv)
         LingduService service(line->config);
         if (!loadData(service, *line))
             return 1;
+        if (line->listFeedback)
+            std::cout << service.feedback().listing();
         if (!line->serve)
             return 0;
         int port = service.start();

@@ -34,6 +34,8 @@ struct AppConfig {
     std::string serviceURL = "http://127.0.0.1:18686/intf.php";
     std::string webHost = "127.0.0.1:18686";
     std::string probeHost = "127.0.0.1";
+    // The public web map that takes "/maps?saddr=…" routes on platform versions 5 and earlier.
+    std::string routeHost = "maps.google.com";
     std::string analyticsKey = "5f0e1d2c3b4a596877869504";
     std::string mapKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";

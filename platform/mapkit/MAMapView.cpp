@@ -1,6 +1,7 @@
 #include "platform/mapkit/MAMapView.h"
 
 #include "platform/graphics/Canvas.h"
+#include "platform/mapkit/MapBackdrop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ MAMapView::~MAMapView() { stopLocating(); }
 void MAMapView::setZoomLevel(double level, bool)
 {
     m_zoomLevel = std::clamp(level, minZoomLevel(), maxZoomLevel());
+    placeAnnotationViews();
     setNeedsDisplay();
 }
 
@@ -38,8 +40,12 @@ void MAMapView::setShowsUserLocation(bool shows)
     m_showsUserLocation = shows;
     if (shows)
         startLocating();
-    else
+    else {
         stopLocating();
+        if (m_userView)
+            m_userView->removeFromSuperview();
+        m_userView.reset();
+    }
     setNeedsDisplay();
 }
 
@@ -78,6 +84,8 @@ void MAMapView::onFix(const platform::CLLocation& fix)
     m_userLocation->setLocation(fix);
     if (m_trackingMode != MAUserTrackingModeNone)
         setCenterCoordinate(m_userLocation->coordinate(), false);
+    else
+        placeAnnotationViews();
     setNeedsDisplay();
     if (auto delegate = m_delegate.lock())
         delegate->mapView(*this, m_userLocation, true);
@@ -91,7 +99,10 @@ void MAMapView::onFailure(const platform::CLError& error)
 
 void MAMapView::setCenterCoordinate(CLLocationCoordinate2D center, bool)
 {
-    m_center = center;
+    if (!std::isfinite(center.latitude) || !std::isfinite(center.longitude))
+        return;
+    m_center = {std::clamp(center.latitude, -85.0511, 85.0511), std::remainder(center.longitude, 360.0)};
+    placeAnnotationViews();
     setNeedsDisplay();
 }
 
@@ -113,27 +124,78 @@ CLLocationCoordinate2D MAMapView::convertPoint(CGPoint p) const
     return coordinateForPoint(mp, m_zoomLevel);
 }
 
-void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect& rect)
+platform::CGPoint MAMapView::convertCoordinate(CLLocationCoordinate2D c, const platform::UIView* view) const
 {
-    // A plain street-grid backdrop: tile edges every 256 points of map space.
+    return convertPointToView(convertCoordinate(c), view);
+}
+
+void MAMapView::setFrame(const platform::CGRect& frame)
+{
+    UIView::setFrame(frame);
+    placeAnnotationViews();
+}
+
+void MAMapView::layoutSubviews() { placeAnnotationViews(); }
+
+// A touch that moves more than a few points pans; one that does not is a tap, which
+// selects the annotation view it landed on or, on the ground, deselects.
+void MAMapView::touchesBegan(const platform::UITouch& touch)
+{
+    m_touchDown = true;
+    m_panning = false;
+    m_touchStart = touch.locationInView(this);
+}
+
+void MAMapView::touchesMoved(const platform::UITouch& touch)
+{
+    if (!m_touchDown)
+        return;
+    auto p = touch.locationInView(this);
+    if (!m_panning && std::hypot(p.x - m_touchStart.x, p.y - m_touchStart.y) < 10)
+        return;
+    if (!m_panning) {
+        m_panning = true;
+        m_trackingMode = MAUserTrackingModeNone;
+    }
+    auto previous = touch.previousLocationInView(this);
+    auto b = bounds();
+    CGPoint middle{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+    setCenterCoordinate(convertPoint({middle.x - (p.x - previous.x), middle.y - (p.y - previous.y)}), false);
+}
+
+void MAMapView::touchesEnded(const platform::UITouch& touch)
+{
+    if (!m_touchDown)
+        return;
+    m_touchDown = false;
+    if (m_panning) {
+        m_panning = false;
+        return;
+    }
+    if (auto view = annotationViewAt(touch))
+        selectView(view);
+    else
+        deselectCurrent();
+}
+
+void MAMapView::touchesCancelled(const platform::UITouch&)
+{
+    m_touchDown = false;
+    m_panning = false;
+}
+
+void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
+{
     auto b = bounds();
     auto centre = pointForCoordinate(m_center, m_zoomLevel);
-    const double step = kTileSize / 4;
-    double startX = std::fmod(b.size.width / 2 - centre.x, step);
-    double startY = std::fmod(b.size.height / 2 - centre.y, step);
-    auto line = platform::Color::colorWithRed(255 / 255.0, 255 / 255.0, 255 / 255.0);
-    for (double x = startX; x < b.size.width; x += step)
-        canvas.strokeLine({x, 0}, {x, b.size.height}, line, 2);
-    for (double y = startY; y < b.size.height; y += step)
-        canvas.strokeLine({0, y}, {b.size.width, y}, line, 2);
-    if (m_showsUserLocation && m_userLocation->location()) {
-        auto p = convertCoordinate(m_userLocation->coordinate());
-        canvas.fillEllipse({{p.x - 9, p.y - 9}, {18, 18}},
-                           platform::Color::colorWithRed(255 / 255.0, 255 / 255.0, 255 / 255.0));
-        canvas.fillEllipse({{p.x - 6, p.y - 6}, {12, 12}},
-                           platform::Color::colorWithRed(30 / 255.0, 136 / 255.0, 229 / 255.0));
-    }
-    (void)rect;
+    MapBackdrop::drawGrid(canvas, b.size, {centre.x - b.size.width / 2, centre.y - b.size.height / 2});
+    if (m_showsUserLocation && m_userLocation->location() && !m_userView)
+        MapBackdrop::drawUserPosition(canvas, convertCoordinate(m_userLocation->coordinate()),
+                                      m_userLocation->horizontalAccuracy() / metersPerPointForCurrentZoomLevel());
+    if (m_showsScale)
+        MapBackdrop::drawScaleBar(canvas, b.size, metersPerPointForCurrentZoomLevel());
+    if (m_showsCompass)
+        MapBackdrop::drawCompass(canvas, b.size);
 }
 
 } // namespace mapkit

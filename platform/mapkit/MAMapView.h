@@ -3,13 +3,22 @@
 // the user's position from the environment's position source. Reports each new user
 // position and each positioning failure to its delegate on the main thread (error code
 // 1 when location use is denied).
+//
+// Annotations get their views from the delegate; the map places each one on its
+// coordinate, hands views that leave the visible area back to a reuse queue, and
+// selects a view when it is tapped (a tap on the ground deselects). A drag pans the
+// map and ends following the user. The user's position is not among `annotations()`,
+// so removing every annotation keeps it.
+#include "platform/mapkit/MAAnnotationView.h"
 #include "platform/mapkit/MAUserLocation.h"
 #include "platform/mapkit/MapProjection.h"
 #include "platform/positioning/PositionSource.h"
 #include "platform/uikit/UIView.h"
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mapkit {
 
@@ -30,6 +39,17 @@ public:
     }
     // mapView:didFailToLocateUserWithError:
     virtual void mapView(MAMapView& mapView, const platform::CLError& error) { }
+    // mapView:viewForAnnotation: (selectors that share this first part with the same
+    // arguments go by their second part). No view: the annotation is not drawn, the
+    // user's position gets the map's own dot.
+    virtual std::shared_ptr<MAAnnotationView> viewForAnnotation(MAMapView& mapView,
+                                                                const std::shared_ptr<MAAnnotation>& annotation)
+    {
+        return nullptr;
+    }
+    // mapView:didSelectAnnotationView:, mapView:didDeselectAnnotationView:
+    virtual void didSelectAnnotationView(MAMapView& mapView, const std::shared_ptr<MAAnnotationView>& view) { }
+    virtual void didDeselectAnnotationView(MAMapView& mapView, const std::shared_ptr<MAAnnotationView>& view) { }
 };
 
 class MAMapView : public platform::UIView {
@@ -42,6 +62,7 @@ public:
     }
 
     void setDelegate(std::weak_ptr<MAMapViewDelegate> delegate) { m_delegate = std::move(delegate); }
+    std::shared_ptr<MAMapViewDelegate> delegate() const { return m_delegate.lock(); }
     bool showsCompass() const { return m_showsCompass; }
     void setShowsCompass(bool shows)
     {
@@ -75,7 +96,34 @@ public:
     // Between coordinates and this view's points.
     platform::CGPoint convertCoordinate(CLLocationCoordinate2D c) const;
     CLLocationCoordinate2D convertPoint(platform::CGPoint p) const;
+    // convertCoordinate:toPointToView: (null: the window).
+    platform::CGPoint convertCoordinate(CLLocationCoordinate2D c, const platform::UIView* view) const;
 
+    // Annotations, in the order they were added.
+    const std::vector<std::shared_ptr<MAAnnotation>>& annotations() const { return m_annotations; }
+    void addAnnotation(const std::shared_ptr<MAAnnotation>& annotation);
+    void addAnnotations(const std::vector<std::shared_ptr<MAAnnotation>>& annotations);
+    void removeAnnotation(const std::shared_ptr<MAAnnotation>& annotation);
+    void removeAnnotations(const std::vector<std::shared_ptr<MAAnnotation>>& annotations);
+    // The view shown for an annotation now, if any.
+    std::shared_ptr<MAAnnotationView> viewForAnnotation(const std::shared_ptr<MAAnnotation>& annotation) const;
+    std::shared_ptr<MAAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier);
+    std::size_t reuseQueueSize() const;
+
+    const std::vector<std::shared_ptr<MAOverlay>>& overlays() const { return m_overlays; }
+    void addOverlay(const std::shared_ptr<MAOverlay>& overlay) { m_overlays.push_back(overlay); }
+    void removeOverlays(const std::vector<std::shared_ptr<MAOverlay>>& overlays);
+
+    std::vector<std::shared_ptr<MAAnnotation>> selectedAnnotations() const;
+    void selectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool animated);
+    void deselectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool animated);
+
+    void setFrame(const platform::CGRect& frame) override;
+    void layoutSubviews() override;
+    void touchesBegan(const platform::UITouch& touch) override;
+    void touchesMoved(const platform::UITouch& touch) override;
+    void touchesEnded(const platform::UITouch& touch) override;
+    void touchesCancelled(const platform::UITouch& touch) override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;
     std::string className() const override { return "MAMapView"; }
 
@@ -84,6 +132,15 @@ private:
     void stopLocating();
     void onFix(const platform::CLLocation& fix);
     void onFailure(const platform::CLError& error);
+    // Gives every annotation in or near the visible area a placed view and takes the
+    // views of the others back to the reuse queue.
+    void placeAnnotationViews();
+    void placeView(MAAnnotationView& view, const MAAnnotation& annotation) const;
+    void recycle(const std::shared_ptr<MAAnnotation>& annotation);
+    bool isNearVisibleArea(platform::CGPoint p) const;
+    void selectView(const std::shared_ptr<MAAnnotationView>& view);
+    void deselectCurrent();
+    std::shared_ptr<MAAnnotationView> annotationViewAt(const platform::UITouch& touch) const;
 
     std::weak_ptr<MAMapViewDelegate> m_delegate;
     bool m_showsCompass = true;
@@ -95,6 +152,16 @@ private:
     CLLocationCoordinate2D m_center{platform::kDemoLatitude, platform::kDemoLongitude};
     std::shared_ptr<platform::PositionSource> m_source;
     std::optional<platform::PositionSource::Token> m_token;
+
+    std::vector<std::shared_ptr<MAAnnotation>> m_annotations;
+    std::map<const MAAnnotation*, std::shared_ptr<MAAnnotationView>> m_views;
+    std::map<std::string, std::vector<std::shared_ptr<MAAnnotationView>>> m_reuseQueue;
+    std::shared_ptr<MAAnnotationView> m_userView;
+    std::vector<std::shared_ptr<MAOverlay>> m_overlays;
+    std::weak_ptr<MAAnnotation> m_selected;
+    bool m_panning = false;
+    bool m_touchDown = false;
+    platform::CGPoint m_touchStart;
 };
 
 } // namespace mapkit

@@ -30,20 +30,37 @@ void UMFeedback::setDelegate(std::weak_ptr<UMFeedbackDataDelegate> delegate)
     m_delegate = std::move(delegate);
 }
 
+void UMFeedback::clearExpiredDelegate()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_delegate.expired())
+        m_delegate.reset();
+}
+
 void UMFeedback::post(const nlohmann::json& message)
 {
+    auto& e = platform::env();
     platform::HttpRequest request;
     request.method = "POST";
-    request.url = "http://" + platform::env().config.webHost + "/app/feedback";
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = toBytes(message.dump());
-    request.timeoutSeconds = 30;
-    platform::detachNewThread([this, request] {
-        auto response = platform::sendSynchronousRequest(request);
+    request.url = "http://" + e.config.webHost + "/app/feedback";
+    request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    // Invalid UTF-8 in the text is replaced rather than thrown on.
+    request.body = toBytes(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    request.timeoutSeconds = kTimeoutSeconds;
+    // The environment of the post, not whichever is current when the answer comes.
+    auto http = e.http;
+    auto loop = e.mainLoop;
+    platform::detachNewThread([this, request, http, loop] {
+        platform::HttpResponse response =
+            http ? http->send(request) : platform::HttpResponse{0, {}, {}, std::string("no transport")};
         std::optional<std::string> error;
-        if (!response.ok())
-            error = response.error.value_or("HTTP " + std::to_string(response.status));
-        platform::MainLoop::main().post([this, error] {
+        if (response.timedOut)
+            error = "timed out";
+        else if (response.error)
+            error = response.error;
+        else if (response.status != 200)
+            error = response.status == 0 ? std::string("no answer") : "HTTP " + std::to_string(response.status);
+        loop->post([this, error] {
             std::shared_ptr<UMFeedbackDataDelegate> delegate;
             {
                 std::lock_guard lock(m_mutex);

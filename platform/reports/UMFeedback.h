@@ -24,8 +24,15 @@ public:
     static void setAppkey(const std::string& appkey);
     static std::optional<std::string> appkey();
 
+    static constexpr double kTimeoutSeconds = 20;
+
     void setDelegate(std::weak_ptr<UMFeedbackDataDelegate> delegate);
-    // Sends the message to the web host's feedback endpoint on a thread of its own.
+    // Forgets a delegate that has gone, leaving a newer one in place.
+    void clearExpiredDelegate();
+    // Sends the message as JSON to the web host's feedback endpoint on a thread of its
+    // own; the delegate of that moment hears postFinishedWithError once, on the main
+    // thread: nothing on a success status, an error for no answer, a time-out or any
+    // other status.
     void post(const nlohmann::json& message);
 
 private:

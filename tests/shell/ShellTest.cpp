@@ -176,6 +176,7 @@ TEST(ShellOptions, HelpPrintsOneUsageTextListingEveryOption)
                                "--service-url URL",
                                "--web-host HOST[:PORT]",
                                "--probe-host HOST",
+                               "--route-host HOST",
                                "--analytics-key",
                                "--map-key",
                                "--config-secret",
@@ -201,6 +202,7 @@ TEST(ShellOptions, HelpPrintsOneUsageTextListingEveryOption)
                                "LINGDU_SERVICE_URL",
                                "LINGDU_WEB_HOST",
                                "LINGDU_PROBE_HOST",
+                               "LINGDU_ROUTE_HOST",
                                "LINGDU_DATA_DIR",
                                "LINGDU_SYSTEM_VERSION",
                                "LINGDU_CONFIG_SECRET"})

@@ -1,0 +1,205 @@
+// The map's annotations: their views, placement, reuse and selection.
+#include "platform/mapkit/MAMapView.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mapkit {
+
+using platform::CGPoint;
+
+void MAMapView::addAnnotation(const std::shared_ptr<MAAnnotation>& annotation)
+{
+    if (!annotation || std::ranges::find(m_annotations, annotation) != m_annotations.end())
+        return;
+    m_annotations.push_back(annotation);
+    placeAnnotationViews();
+}
+
+void MAMapView::addAnnotations(const std::vector<std::shared_ptr<MAAnnotation>>& annotations)
+{
+    for (const auto& a : annotations)
+        if (a && std::ranges::find(m_annotations, a) == m_annotations.end())
+            m_annotations.push_back(a);
+    placeAnnotationViews();
+}
+
+void MAMapView::removeAnnotation(const std::shared_ptr<MAAnnotation>& annotation) { removeAnnotations({annotation}); }
+
+void MAMapView::removeAnnotations(const std::vector<std::shared_ptr<MAAnnotation>>& annotations)
+{
+    // A copy: the caller often passes annotations() itself.
+    const auto gone = annotations;
+    for (const auto& a : gone) {
+        auto it = std::ranges::find(m_annotations, a);
+        if (it == m_annotations.end())
+            continue;
+        if (m_selected.lock() == a)
+            m_selected.reset();
+        recycle(a);
+        m_annotations.erase(it);
+    }
+}
+
+void MAMapView::removeOverlays(const std::vector<std::shared_ptr<MAOverlay>>& overlays)
+{
+    const auto gone = overlays;
+    std::erase_if(m_overlays, [&](const auto& o) { return std::ranges::find(gone, o) != gone.end(); });
+}
+
+std::shared_ptr<MAAnnotationView> MAMapView::viewForAnnotation(const std::shared_ptr<MAAnnotation>& annotation) const
+{
+    if (annotation && annotation == m_userLocation)
+        return m_userView;
+    auto it = m_views.find(annotation.get());
+    return it == m_views.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<MAAnnotationView> MAMapView::dequeueReusableAnnotationViewWithIdentifier(const std::string& identifier)
+{
+    auto it = m_reuseQueue.find(identifier);
+    if (it == m_reuseQueue.end() || it->second.empty())
+        return nullptr;
+    auto view = std::move(it->second.back());
+    it->second.pop_back();
+    view->prepareForReuse();
+    return view;
+}
+
+std::size_t MAMapView::reuseQueueSize() const
+{
+    std::size_t n = 0;
+    for (const auto& [id, views] : m_reuseQueue)
+        n += views.size();
+    return n;
+}
+
+std::vector<std::shared_ptr<MAAnnotation>> MAMapView::selectedAnnotations() const
+{
+    if (auto a = m_selected.lock())
+        return {a};
+    return {};
+}
+
+void MAMapView::selectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool)
+{
+    if (auto view = viewForAnnotation(annotation))
+        selectView(view);
+}
+
+void MAMapView::deselectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool)
+{
+    if (annotation && m_selected.lock() == annotation)
+        deselectCurrent();
+}
+
+void MAMapView::selectView(const std::shared_ptr<MAAnnotationView>& view)
+{
+    auto annotation = view->annotation();
+    if (!annotation)
+        return;
+    // A view its owner deselected by hand counts as a fresh selection.
+    if (m_selected.lock() == annotation && view->isSelected())
+        return;
+    deselectCurrent();
+    m_selected = annotation;
+    view->setSelected(true, false);
+    if (auto delegate = m_delegate.lock())
+        delegate->didSelectAnnotationView(*this, view);
+}
+
+void MAMapView::deselectCurrent()
+{
+    auto annotation = m_selected.lock();
+    m_selected.reset();
+    if (!annotation)
+        return;
+    auto view = viewForAnnotation(annotation);
+    if (!view)
+        return;
+    view->setSelected(false, false);
+    if (auto delegate = m_delegate.lock())
+        delegate->didDeselectAnnotationView(*this, view);
+}
+
+std::shared_ptr<MAAnnotationView> MAMapView::annotationViewAt(const platform::UITouch& touch) const
+{
+    for (auto v = touch.view.lock(); v && v.get() != this; v = v->superview())
+        if (auto view = std::dynamic_pointer_cast<MAAnnotationView>(v))
+            return view;
+    return nullptr;
+}
+
+bool MAMapView::isNearVisibleArea(CGPoint p) const
+{
+    // A margin keeps markers whose image reaches into the view, and spares churn at the edge.
+    constexpr double kMargin = 64;
+    auto b = bounds();
+    return p.x >= b.origin.x - kMargin && p.x <= b.origin.x + b.size.width + kMargin && p.y >= b.origin.y - kMargin &&
+        p.y <= b.origin.y + b.size.height + kMargin;
+}
+
+void MAMapView::placeView(MAAnnotationView& view, const MAAnnotation& annotation) const
+{
+    auto p = convertCoordinate(annotation.coordinate());
+    auto offset = view.centerOffset();
+    view.setCenter({p.x + offset.x, p.y + offset.y});
+}
+
+void MAMapView::recycle(const std::shared_ptr<MAAnnotation>& annotation)
+{
+    auto it = m_views.find(annotation.get());
+    if (it == m_views.end())
+        return;
+    auto view = it->second;
+    m_views.erase(it);
+    view->removeFromSuperview();
+    view->setSelected(false, false);
+    view->setAnnotation(nullptr);
+    if (!view->reuseIdentifier().empty())
+        m_reuseQueue[view->reuseIdentifier()].push_back(view);
+}
+
+void MAMapView::placeAnnotationViews()
+{
+    auto delegate = m_delegate.lock();
+    auto selected = m_selected.lock();
+    // Copies: the delegate may add or remove annotations while handing out views.
+    const auto annotations = m_annotations;
+    for (const auto& a : annotations) {
+        auto c = a->coordinate();
+        bool near = std::isfinite(c.latitude) && std::isfinite(c.longitude) && isNearVisibleArea(convertCoordinate(c));
+        auto existing = m_views.find(a.get());
+        if (!near) {
+            // The selected view stays: its owner may have put a callout on it.
+            if (existing != m_views.end() && a != selected)
+                recycle(a);
+            continue;
+        }
+        std::shared_ptr<MAAnnotationView> view = existing != m_views.end() ? existing->second : nullptr;
+        if (!view && delegate) {
+            view = delegate->viewForAnnotation(*this, a);
+            if (!view)
+                continue;
+            view->setAnnotation(a);
+            m_views[a.get()] = view;
+            addSubview(view);
+        }
+        if (view)
+            placeView(*view, *a);
+    }
+    if (m_showsUserLocation && m_userLocation->location()) {
+        if (!m_userView && delegate) {
+            m_userView = delegate->viewForAnnotation(*this, m_userLocation);
+            if (m_userView) {
+                m_userView->setAnnotation(m_userLocation);
+                insertSubview(m_userView, 0);
+            }
+        }
+        if (m_userView)
+            placeView(*m_userView, *m_userLocation);
+    }
+    setNeedsDisplay();
+}
+
+} // namespace mapkit
