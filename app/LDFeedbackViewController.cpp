@@ -14,7 +14,7 @@ using namespace platform;
 LDFeedbackViewController::~LDFeedbackViewController()
 {
     NSNotificationCenter::defaultCenter().removeObserver(this);
-    vendor::UMFeedback::sharedInstance().clearExpiredDelegate();
+    reports::UMFeedback::sharedInstance().clearExpiredDelegate();
 }
 
 std::shared_ptr<UIButton> LDFeedbackViewController::commitButton() const
@@ -48,7 +48,7 @@ void LDFeedbackViewController::viewDidLoad()
     m_myTextView->setDelegate(self);
     root->addSubview(m_myTextView);
 
-    vendor::UMFeedback::sharedInstance().setDelegate(self);
+    reports::UMFeedback::sharedInstance().setDelegate(self);
     std::weak_ptr<LDFeedbackViewController> weak = self;
     NSNotificationCenter::defaultCenter().addObserver(this, UIKeyboardWillShowNotification,
                                                       [weak](const NSNotification& n) {
@@ -98,7 +98,7 @@ void LDFeedbackViewController::commitButtonClick()
         {"content", m_myTextView->text()}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
     if (auto button = commitButton())
         button->setEnabled(false);
-    vendor::UMFeedback::sharedInstance().post(message);
+    reports::UMFeedback::sharedInstance().post(message);
 }
 
 void LDFeedbackViewController::postFinishedWithError(const std::optional<std::string>& error)

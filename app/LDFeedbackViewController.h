@@ -6,7 +6,7 @@
 #include "app/MyPlaceholderTextView.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIAlertView.h"
-#include "platform/vendor/UMFeedback.h"
+#include "platform/reports/UMFeedback.h"
 #include "ui/LDTViewController.h"
 
 #include <memory>
@@ -14,7 +14,7 @@
 #include <string>
 
 class LDFeedbackViewController : public LDTViewController,
-                                 public vendor::UMFeedbackDataDelegate,
+                                 public reports::UMFeedbackDataDelegate,
                                  public platform::UITextViewDelegate,
                                  public platform::UIAlertViewDelegate {
 public:

@@ -1,6 +1,6 @@
 // The feedback component against a real lingdu-service: one answer per post, on the
 // main thread, an error for no answer or a refused message, and the message stored.
-#include "platform/vendor/UMFeedback.h"
+#include "platform/reports/UMFeedback.h"
 #include "server/CommandLine.h"
 #include "server/LingduService.h"
 #include "tests/support/ServiceFixture.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-struct RecordingDelegate final : vendor::UMFeedbackDataDelegate {
+struct RecordingDelegate final : reports::UMFeedbackDataDelegate {
     std::vector<std::optional<std::string>> answers;
     std::vector<bool> onMain;
     void postFinishedWithError(const std::optional<std::string>& error) override
@@ -30,7 +30,7 @@ TEST(FeedbackPost, EachPostAnswersOnceOnTheMainThread)
     testing_support::ServiceFixture service;
     service.pointEnvironment(t.env());
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto& feedback = vendor::UMFeedback::sharedInstance();
+    auto& feedback = reports::UMFeedback::sharedInstance();
     feedback.setDelegate(delegate);
 
     const std::string longText = "意见 ✓ " + std::string(100000, 'a');
