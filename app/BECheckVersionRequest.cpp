@@ -3,18 +3,15 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/PerEnvironment.h"
 #include "platform/uikit/UIApplication.h"
 
 using namespace platform;
 
 std::shared_ptr<BECheckVersionRequest> BECheckVersionRequest::instance()
 {
-    static std::mutex mutex;
-    static std::shared_ptr<BECheckVersionRequest> single;
-    std::lock_guard lock(mutex);
-    if (!single)
-        single.reset(new BECheckVersionRequest());
-    return single;
+    return PerEnvironment<BECheckVersionRequest>::get(
+        [] { return std::shared_ptr<BECheckVersionRequest>(new BECheckVersionRequest()); });
 }
 
 void BECheckVersionRequest::configWithStartBlock(StartBlock start, FinishBlock finish, ErrorBlock error)

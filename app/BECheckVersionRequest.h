@@ -18,6 +18,7 @@ public:
     using ErrorBlock = std::function<void(const std::optional<std::string>& error)>;
     static constexpr double kTimeoutSeconds = 3;
 
+    // One per environment (a test's fresh environment gets a fresh one).
     static std::shared_ptr<BECheckVersionRequest> instance();
     BECheckVersionRequest(const BECheckVersionRequest&) = delete;
     BECheckVersionRequest& operator=(const BECheckVersionRequest&) = delete;

@@ -5,8 +5,8 @@
 // closing leaves the screen, failure an alert and the text kept for another try.
 #include "app/MyPlaceholderTextView.h"
 #include "platform/foundation/NSNotificationCenter.h"
-#include "platform/uikit/UIAlertView.h"
 #include "platform/reports/UMFeedback.h"
+#include "platform/uikit/UIAlertView.h"
 #include "ui/LDTViewController.h"
 
 #include <memory>

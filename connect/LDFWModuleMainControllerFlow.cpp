@@ -2,9 +2,11 @@
 // lifecycle, messages and alerts, the presenter's front controller.
 #include "connect/LDFWModuleMainController.h"
 
+#include "map/LDWFMapViewController.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PerEnvironment.h"
+#include "platform/uikit/UINavigationController.h"
 #include "radio/LDScanWifiManager.h"
 #include "service/LDFreeWifiManager.h"
 #include "ui/CustomizedHUD.h"
@@ -333,9 +335,17 @@ void LDFWModuleMainController::alertView(UIAlertView& alertView, long buttonInde
         beginAssociateWifi(_selectWiFi);
 }
 
-// Map and menu: their screens come with their own work; until then opening the map
-// only ends what this screen was doing, as leaving for it would.
-void LDFWModuleMainController::showMapView() { onApplicationWillResignActive(); }
+void LDFWModuleMainController::showMapView()
+{
+    onApplicationWillResignActive();
+    auto map = std::make_shared<LDWFMapViewController>();
+    map->setMapApiKeyWithInFrontApp(isRunningAsFrontApp());
+    if (auto nav = navigationController())
+        nav->pushViewController(map, true);
+}
+
+// The side menu and its screens live with the list screen, above this folder; until
+// they can be reached from here the menu does nothing.
 void LDFWModuleMainController::showMenuView() { }
 void LDFWModuleMainController::rightGesture() { }
 void LDFWModuleMainController::leftGesture() { }

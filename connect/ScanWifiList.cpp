@@ -1,6 +1,7 @@
 #include "connect/ScanWifiList.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 int compareWifiSignalStrength(const LDWifiNetwork& a, const LDWifiNetwork& b, void*)
 {
@@ -51,14 +52,9 @@ void ScanWifiList::loadNearByWifiData(const std::vector<Network>& networks)
             open.push_back(network); // gathered, not shown
     }
     // The same scan may name one network object twice; list it once.
-    auto dropRepeats = [](std::vector<Network>& group) {
-        std::vector<Network> seen;
-        std::erase_if(group, [&seen](const Network& n) {
-            if (std::find(seen.begin(), seen.end(), n) != seen.end())
-                return true;
-            seen.push_back(n);
-            return false;
-        });
+    std::unordered_set<const LDWifiNetwork*> seen;
+    auto dropRepeats = [&seen](std::vector<Network>& group) {
+        std::erase_if(group, [&seen](const Network& n) { return !seen.insert(n.get()).second; });
     };
     dropRepeats(shared);
     dropRepeats(protectedGroup);

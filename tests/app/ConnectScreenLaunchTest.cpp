@@ -3,6 +3,7 @@
 #include "tests/app/AppHarness.h"
 
 #include "connect/LDFWModuleMainController.h"
+#include "map/LDWFMapViewController.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,12 @@ TEST(ConnectScreenLaunch, ScansMarksTheDemoSharedNetworksAndJoinsOneWithATap)
     EXPECT_EQ(header->currentWiFi()->text(), "Coffee-Guest");
     ASSERT_FALSE(h.radio->joinAttempts().empty());
     EXPECT_EQ(h.radio->joinAttempts().back().password, "latte2015");
+
+    // The map button ends the cycle and opens the map screen over this one.
+    h.connect->statusHeader()->autoBtnToMap()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    h.t.loop().runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<LDWFMapViewController>(h.nav->topViewController()));
+    EXPECT_TRUE(h.connect->isFirstLoad());
 }
 
 } // namespace

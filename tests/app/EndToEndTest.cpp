@@ -1,5 +1,7 @@
 // The real lingdu-wifi binary, headless, against lingdu-service on loopback: the dump
-// it writes must list the shared hotspots nearest first.
+// it writes must list the shared hotspots nearest first, and a scripted run through the
+// side menu's feedback screen must leave the message in the service's store.
+#include "server/LingduService.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -69,13 +71,19 @@ std::vector<std::string> rowsOnScreen(const std::string& dump)
     return names;
 }
 
+std::filesystem::path builtBinary()
+{
+    const char* build = std::getenv("LINGDU_BUILD_DIR");
+    std::filesystem::path binary = build ? std::filesystem::path(build) / "shell" / "lingdu-wifi" : "";
+    return !binary.empty() && std::filesystem::exists(binary) ? binary : std::filesystem::path();
+}
+
 } // namespace
 
 TEST(EndToEnd, HeadlessBinaryListsTheServiceHotspotsNearestFirst)
 {
-    const char* build = std::getenv("LINGDU_BUILD_DIR");
-    std::filesystem::path binary = build ? std::filesystem::path(build) / "shell" / "lingdu-wifi" : "";
-    if (binary.empty() || !std::filesystem::exists(binary))
+    const std::filesystem::path binary = builtBinary();
+    if (binary.empty())
         GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
 
     ServiceFixture::Options options;
@@ -96,5 +104,46 @@ TEST(EndToEnd, HeadlessBinaryListsTheServiceHotspotsNearestFirst)
     const std::string dump = text.str();
     EXPECT_EQ(rowsOnScreen(dump), (std::vector<std::string>{"Cafe-Guest 25m", "Mall-WiFi 75m", "Library-Free 180m"}))
         << dump;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-1.png"));
+}
+
+TEST(EndToEnd, ScriptedFeedbackThroughTheSideMenuReachesTheService)
+{
+    const std::filesystem::path binary = builtBinary();
+    if (binary.empty())
+        GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
+
+    ServiceFixture service;
+    testing_support::TempDir dir;
+    const std::string message = "地图上的热点位置不准 #e2e";
+    const std::filesystem::path script = dir.path() / "feedback.txt";
+    {
+        std::ofstream out(script);
+        out << "wait 1\n"
+               "swipe right\n"
+               "wait 0.5\n"
+               "tap \"意见反馈\"\n"
+               "wait 1\n"
+               "expect \"请输入您的宝贵意见\"\n"
+               "type \""
+            << message
+            << "\"\n"
+               "tap \"提交\"\n"
+               "wait 3\n"
+               "expect \"提交成功\"\n"
+               "shot\n";
+    }
+    ASSERT_EQ(service.service().feedback().count(), 0);
+
+    int rc = runProgram({binary.string(), "--script", script.string(), "--out", (dir.path() / "out").string(),
+                         "--data-dir", (dir.path() / "data").string(), "--service-url", service.serviceURL(),
+                         "--web-host", service.webHost(), "--probe-host", "127.0.0.1", "--position", "31.2304,121.4737",
+                         "--location", "authorized"});
+    ASSERT_EQ(rc, 0) << "the script stopped; see the test output for FILE:LINE";
+
+    auto stored = service.service().feedback().all();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].content, message);
+    EXPECT_EQ(stored[0].type, "user_reply");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-1.png"));
 }

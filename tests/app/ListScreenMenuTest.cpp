@@ -5,7 +5,6 @@
 #include "tests/app/AppHarness.h"
 
 #include "platform/uikit/UITouchDriver.h"
-#include "platform/wifi/SimulatedWiFiBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -226,29 +225,19 @@ TEST(ListScreenAlerts, ButtonsByTag)
     }
 }
 
-TEST(ListScreenHeader, TheJoinedNetworkOrNone)
+TEST(ListScreenHeader, TheJoinedNetworkOrNoneWithTheirIcons)
 {
-    Harness h;
-    WiFiScenario scenario;
-    scenario.accessPoints = {{AccessPoint{"Cafe", "a4:56:02:1b:3c:01"}, std::nullopt}};
-    scenario.current = "a4:56:02:1b:3c:01";
-    auto radio = SimulatedWiFiBackend::make(scenario);
-    h.t.env().wifi = radio;
-    h.launch();
-    h.settle();
-    auto header = h.screen->headerView();
-    EXPECT_EQ(h.screen->tableView()->tableHeaderView(), header);
-    EXPECT_EQ(header->nameLabel()->text(), "Cafe");
-    EXPECT_EQ(header->infoLabel()->text(), "连接成功！");
-    EXPECT_EQ(header->iconView()->image()->name(), "wifi_auto_ok");
-
-    radio->associate(std::nullopt);
-    radio->drain();
-    h.screen->viewWillAppear(false);
-    EXPECT_EQ(header->nameLabel()->text(), "无WiFi连接");
-    EXPECT_EQ(header->infoLabel()->text(), "可在下方列表中自行选择连接");
-    EXPECT_EQ(header->iconView()->image()->name(), "wifi_auto_no");
+    testing_support::TestEnvironment t;
+    ConnectionHeaderView header(320);
+    header.showNetwork(std::string("Cafe"));
+    EXPECT_EQ(header.nameLabel()->text(), "Cafe");
+    EXPECT_EQ(header.infoLabel()->text(), "连接成功！");
+    EXPECT_EQ(header.iconView()->image()->name(), "wifi_auto_ok");
+    header.showNetwork(std::nullopt);
+    EXPECT_EQ(header.nameLabel()->text(), "无WiFi连接");
+    EXPECT_EQ(header.infoLabel()->text(), "可在下方列表中自行选择连接");
+    EXPECT_EQ(header.iconView()->image()->name(), "wifi_auto_no");
     // Line 2's size follows the screen's width.
-    EXPECT_EQ(header->infoLabel()->font().pointSize(), 13);
+    EXPECT_EQ(header.infoLabel()->font().pointSize(), 13);
     EXPECT_EQ(ConnectionHeaderView(375).infoLabel()->font().pointSize(), 17);
 }

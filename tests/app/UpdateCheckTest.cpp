@@ -6,6 +6,7 @@
 
 #include "platform/uikit/UIPasteboard.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 using app_testing::Harness;
@@ -155,10 +156,15 @@ TEST(ListScreenUpdateCheck, EachOutcomeShowsItsAlertAndReleasesTheCheck)
     EXPECT_TRUE(h.t.urlOpener().opened().empty());
 
     // "立即更新" is the cancel button and opens the address.
-    fake->setHandler(
-        [](const HttpRequest&) { return testing_support::FakeHttp::answer(200, "major=2\r\nurl=http://h/x"); });
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    fake->setHandler([opened](const HttpRequest&) {
+        opened.wait(); // the first check is surely still running when the second start comes
+        return testing_support::FakeHttp::answer(200, "major=2\r\nurl=http://h/x");
+    });
     h.screen->checkAppNewVersion();
     h.screen->checkAppNewVersion(); // a second start while one runs does nothing
+    gate.set_value();
     ASSERT_TRUE(h.t.loop().runUntil([&] { return !visibleAlerts().empty(); }, 20));
     h.t.loop().runUntilIdle();
     EXPECT_EQ(fake->requests().size(), std::size(cases) + 1);
