@@ -5,6 +5,11 @@ target_include_directories(lingdu_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(lingdu_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 if(LINGDU_WERROR)
   target_compile_options(lingdu_options INTERFACE -Werror)
+  # GCC 12's flow analysis misfires on std::optional<std::string> temporaries and inlined
+  # string copies depending on the sanitizer and optimisation level: warn, don't fail.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(lingdu_options INTERFACE -Wno-error=maybe-uninitialized -Wno-error=restrict)
+  endif()
 endif()
 target_compile_definitions(lingdu_options INTERFACE
   LINGDU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
