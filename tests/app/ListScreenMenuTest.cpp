@@ -149,8 +149,10 @@ TEST(ListScreenMenu, RowsOpenTheirScreensAndTheUpdateCheckIsTheLastRow)
     h.t.loop().runUntilIdle();
     tapRow(2);
     EXPECT_EQ(h.t.urlOpener().opened(), std::vector<std::string>{"https://" + h.service.webHost() + "/app/index.html"});
+    h.http->hold(); // the version file cannot arrive before the spinner is looked at
     tapRow(3);
     EXPECT_EQ(h.hudText(), "检测更新中...");
+    h.http->release();
     ASSERT_TRUE(h.t.loop().runUntil([] { return !visibleAlerts().empty(); }, 20));
     EXPECT_EQ(visibleAlerts()[0]->message(), "当前已经是最新版本"); // the service's file names 2.1.0
     EXPECT_FALSE(h.screen->isCheckingVersion());
