@@ -1,5 +1,6 @@
 #include "service/WFJson.h"
 
+#include "platform/foundation/JsonNesting.h"
 #include "service/UTF8Text.h"
 
 #include <cmath>
@@ -33,31 +34,6 @@ bool isWritable(const nlohmann::json& value, int depth)
     default:
         return true;
     }
-}
-
-// Nesting is measured before parsing, so a hostile answer cannot exhaust the stack of
-// the recursive copy, compare and write operations that later meet the document.
-bool nestingWithinLimit(std::string_view text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > WFJson::kMaxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
 }
 
 void setError(std::string* error, const char* message)
@@ -117,7 +93,7 @@ std::optional<nlohmann::json> WFJson::JSONObjectWithString(std::string_view stri
         setError(error, "no data");
         return std::nullopt;
     }
-    if (!nestingWithinLimit(string)) {
+    if (!platform::jsonTextNestingWithinLimit(string, WFJson::kMaxDepth)) {
         setError(error, "nesting too deep");
         return std::nullopt;
     }

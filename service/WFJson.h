@@ -3,6 +3,7 @@
 // the top; anything else, bytes that are not UTF-8 JSON, or nesting deeper than
 // kMaxDepth answers nothing. Options are accepted and ignored, as everywhere in the client.
 #include "platform/foundation/Bytes.h"
+#include "platform/foundation/JsonNesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,7 @@
 
 class WFJson {
 public:
-    static constexpr int kMaxDepth = 512;
+    static constexpr int kMaxDepth = platform::kJsonMaxDepth;
 
     // Object or array at the top, finite numbers, UTF-8 strings.
     static bool isValidJSONObject(const nlohmann::json& object);

@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/JsonNesting.h"
 
 #include <chrono>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace {
 // A file past these bounds is treated as corrupt: the nesting limit is the one the
 // client's JSON reader keeps, and the recursive copy and write of a document stay within
 // the stack only below it.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = kJsonMaxDepth;
 constexpr std::uintmax_t kMaxFileBytes = 4 * 1024 * 1024;
 
 // Without recursion, so that a value of any depth can be measured.
@@ -32,29 +33,6 @@ bool nestingWithinLimit(const nlohmann::json& value, int limit)
             return false;
         for (const auto& element : *node)
             pending.emplace_back(&element, depth + 1);
-    }
-    return true;
-}
-
-bool textNestingWithinLimit(std::string_view text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
     }
     return true;
 }
@@ -101,7 +79,7 @@ void NSUserDefaults::load()
     auto text = readCapped(m_file, tooLarge);
     if (!text)
         return;
-    if (!tooLarge && textNestingWithinLimit(*text, kMaxDepth)) {
+    if (!tooLarge && jsonTextNestingWithinLimit(*text, kMaxDepth)) {
         auto parsed = nlohmann::json::parse(*text, nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object()) {
             m_values = std::move(parsed);
