@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev
+  libgeoclue-2-dev dbus python3-dbusmock
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -82,6 +82,8 @@ void MAMapView::onFix(const platform::CLLocation& fix)
     if (!m_showsUserLocation)
         return;
     m_userLocation->setLocation(fix);
+    if (fix.horizontalAccuracy() > 0)
+        m_userLocation->setHorizontalAccuracy(fix.horizontalAccuracy());
     if (m_trackingMode != MAUserTrackingModeNone)
         setCenterCoordinate(m_userLocation->coordinate(), false);
     else

@@ -10,8 +10,7 @@ namespace mapkit {
 
 class MAUserLocation : public MAAnnotation {
 public:
-    // Position sources here report no accuracy; the circle shows what a phone's fix
-    // typically has outdoors.
+    // For fixes without an accuracy: what a phone's fix typically has outdoors.
     static constexpr double kDefaultAccuracy = 30;
 
     const std::optional<platform::CLLocation>& location() const { return m_location; }

@@ -28,10 +28,15 @@ struct CLError {
 class CLLocation {
 public:
     CLLocation() = default;
-    CLLocation(double latitude, double longitude, double altitude = 0)
+    // A negative accuracy means none is known; the timestamp counts seconds since 1970
+    // (0: not known).
+    CLLocation(double latitude, double longitude, double altitude = 0, double horizontalAccuracy = -1,
+               double timestamp = 0)
         : m_latitude(latitude)
         , m_longitude(longitude)
         , m_altitude(altitude)
+        , m_horizontalAccuracy(horizontalAccuracy)
+        , m_timestamp(timestamp)
     {
     }
     // initWithLatitude:longitude:
@@ -40,6 +45,9 @@ public:
     double latitude() const { return m_latitude; }
     double longitude() const { return m_longitude; }
     double altitude() const { return m_altitude; }
+    // Metres around the position within which the device is.
+    double horizontalAccuracy() const { return m_horizontalAccuracy; }
+    double timestamp() const { return m_timestamp; }
 
     // Metres along the WGS-84 ellipsoid's geodesic; altitude is ignored.
     double distanceFromLocation(const CLLocation& other) const;
@@ -48,6 +56,8 @@ private:
     double m_latitude = 0;
     double m_longitude = 0;
     double m_altitude = 0;
+    double m_horizontalAccuracy = -1;
+    double m_timestamp = 0;
 };
 
 // The demo position: Shanghai, People's Square.
