@@ -193,9 +193,15 @@ struct GeoClueClient::Glue {
     static void activeChanged(GObject* object, GParamSpec*, gpointer data)
     {
         auto* self = static_cast<GeoClueClient*>(data);
+        if (!self->m_running || gclue_client_get_active(GCLUE_CLIENT(object)))
+            return;
+        // The proxy also forgets Active when GeoClue leaves the bus: that is no denial.
+        gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(object));
+        if (!owner)
+            return self->fail("GeoClue left the system bus");
+        g_free(owner);
         // Going inactive without our Stop: the user took the permission back.
-        if (self->m_running && !gclue_client_get_active(GCLUE_CLIENT(object)))
-            self->deny("GeoClue withdrew the permission to locate");
+        self->deny("GeoClue withdrew the permission to locate");
     }
 
     static void ownerChanged(GObject* object, GParamSpec*, gpointer data)
