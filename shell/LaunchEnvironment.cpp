@@ -1,8 +1,11 @@
 #include "shell/LaunchEnvironment.h"
 
 #include "platform/positioning/FixedPositionSource.h"
+#include "platform/positioning/GeoCluePositionSource.h"
 #include "platform/positioning/ReplayPositionSource.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
+
+#include <iostream>
 
 namespace shell {
 
@@ -36,7 +39,16 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
     e->config = o.config;
     applyProfile(o, e->profile);
 
-    if (o.fixes) {
+    const auto choice = chooseLocationSource(o, [] { return GeoCluePositionSource::isOnSystemBus(); });
+    if (o.locationSource == "auto")
+        std::cerr << "lingdu-wifi: location source: " << choice.kind << " (" << choice.why << ")" << std::endl;
+    if (choice.kind == "geoclue") {
+        e->positionSource = std::make_shared<GeoCluePositionSource>(GeoCluePositionSource::Settings{}, o.location);
+    } else if (choice.kind == "replay") {
+        if (!o.fixes) {
+            error = "--location-source replay needs --fixes FILE";
+            return nullptr;
+        }
         auto source = ReplayPositionSource::fromFile(*o.fixes, o.location);
         if (!source) {
             error = "cannot read fixes from " + o.fixes->string();
@@ -44,7 +56,8 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
         }
         e->positionSource = source;
     } else {
-        e->positionSource = std::make_shared<FixedPositionSource>(o.position, o.location);
+        e->positionSource = std::make_shared<FixedPositionSource>(
+            o.position.value_or(CLLocation(kDemoLatitude, kDemoLongitude)), o.location);
     }
 
     auto scenario = o.scenario.value_or(e->resourceDir / "scenarios" / "demo.json");
@@ -64,6 +77,19 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
         };
     }
     return e;
+}
+
+LocationSourceChoice chooseLocationSource(const ShellOptions& o, const std::function<bool()>& geoclueOnBus)
+{
+    if (o.locationSource != "auto")
+        return {o.locationSource, "--location-source " + o.locationSource};
+    if (o.fixes)
+        return {"replay", "--fixes given"};
+    if (o.position)
+        return {"fixed", "--position given"};
+    if (geoclueOnBus())
+        return {"geoclue", "org.freedesktop.GeoClue2 is on the system bus"};
+    return {"fixed", "org.freedesktop.GeoClue2 is not on the system bus; the demo position"};
 }
 
 } // namespace shell

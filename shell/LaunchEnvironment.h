@@ -5,6 +5,7 @@
 #include "platform/foundation/Environment.h"
 #include "shell/ShellOptions.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,5 +14,14 @@ namespace shell {
 // The environment `options` describe, not yet installed; nothing, and the reason in
 // `error`, when a file it names cannot be used.
 std::shared_ptr<platform::Environment> assembleEnvironment(const ShellOptions& options, std::string& error);
+
+// The position source the options ask for ("geoclue", "fixed" or "replay") and why.
+// `auto` takes a given --fixes or --position first, then GeoClue when `geoclueOnBus`
+// says it is there, else the demo position.
+struct LocationSourceChoice {
+    std::string kind;
+    std::string why;
+};
+LocationSourceChoice chooseLocationSource(const ShellOptions& options, const std::function<bool()>& geoclueOnBus);
 
 } // namespace shell

@@ -97,6 +97,14 @@ bool readPosition(ShellOptions& o, const std::string& v)
     return true;
 }
 
+bool readLocationSource(ShellOptions& o, const std::string& v)
+{
+    if (v != "auto" && v != "geoclue" && v != "fixed" && v != "replay")
+        return false;
+    o.locationSource = v;
+    return true;
+}
+
 bool readLocation(ShellOptions& o, const std::string& v)
 {
     static const std::map<std::string, platform::CLAuthorizationStatus> states = {
@@ -163,6 +171,10 @@ const OptionTable<ShellOptions>& table()
             {"--position", "LAT,LNG", "where the device is (default 31.2304,121.4737)", "", readPosition},
             {"--fixes", "FILE", "replay timed positions instead: lines SECONDS LAT LNG (or SECONDS fail)", "",
              assign(&O::fixes)},
+            {"--location-source", "auto|geoclue|fixed|replay",
+             "where positions come from; auto: GeoClue when it is on the system bus and no --position or --fixes "
+             "is given (default auto)",
+             "LINGDU_LOCATION_SOURCE", readLocationSource},
             {"--location", "STATE", "location permission: authorized, always, denied, restricted, undetermined", "",
              readLocation},
             {"--scenario", "FILE", "the simulated WiFi radio (default resources/scenarios/demo.json)", "",

@@ -40,8 +40,9 @@ struct ShellOptions {
     std::optional<std::string> systemVersion, model;
     std::optional<bool> jailbroken;
     // The world around it
-    platform::CLLocation position{platform::kDemoLatitude, platform::kDemoLongitude};
+    std::optional<platform::CLLocation> position; // default: the demo position
     std::optional<std::filesystem::path> fixes; // replayed instead of the fixed position
+    std::string locationSource = "auto"; // auto, geoclue, fixed or replay
     platform::CLAuthorizationStatus location = platform::kCLAuthorizationStatusNotDetermined;
     std::optional<std::filesystem::path> scenario; // default: resources/scenarios/demo.json
 };

@@ -34,14 +34,14 @@ std::string take(GError* error)
 bool deniedError(const GError* error)
 {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED) ||
-           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_AUTH_FAILED);
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_AUTH_FAILED);
 }
 
 bool absentError(const GError* error)
 {
     return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
-           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
 }
 
 struct StopCall {
@@ -244,11 +244,10 @@ GeoClueClient::GeoClueClient(Settings settings, Events events)
     m_connectTimer = g_timeout_source_new(guint(m_settings.callTimeoutMs));
     g_source_set_callback(m_connectTimer, Glue::connectTimedOut, this, nullptr);
     g_source_attach(m_connectTimer, g_main_context_get_thread_default());
-    g_dbus_connection_new_for_address(
-        m_settings.busAddress.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, m_cancellable, Glue::connected, this);
+    g_dbus_connection_new_for_address(m_settings.busAddress.c_str(),
+                                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, m_cancellable, Glue::connected, this);
 }
 
 GeoClueClient::~GeoClueClient()
@@ -274,9 +273,9 @@ void GeoClueClient::setProperties()
     };
     m_propertiesPending = 2;
     for (GVariant* value : values)
-        g_dbus_connection_call(m_connection, kService, path, "org.freedesktop.DBus.Properties", "Set", value,
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, m_settings.callTimeoutMs, m_cancellable,
-                               Glue::propertySet, this);
+        g_dbus_connection_call(m_connection, kService, path, "org.freedesktop.DBus.Properties", "Set", value, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, m_settings.callTimeoutMs, m_cancellable, Glue::propertySet,
+                               this);
 }
 
 void GeoClueClient::start() { gclue_client_call_start(m_client, m_cancellable, Glue::started, this); }

@@ -1,8 +1,8 @@
 // The GeoClue source against a GeoClue of our own (geoclue_template.py) on a private
 // system bus: fixes, denial, absence and silence, each ending without a hang.
+#include "platform/positioning/GeoCluePositionSource.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/positioning/CLLocationManager.h"
-#include "platform/positioning/GeoCluePositionSource.h"
 
 #include "tests/positioning/PrivateSystemBus.h"
 #include "tests/support/TestEnvironment.h"

@@ -87,8 +87,8 @@ PrivateSystemBus::PrivateSystemBus()
         m_whyNot = "no pipe";
         return;
     }
-    m_daemon = spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"}, {}, out[1],
-                     -1);
+    m_daemon =
+        spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"}, {}, out[1], -1);
     ::close(out[1]);
     if (m_daemon <= 0) {
         ::close(out[0]);
@@ -108,11 +108,11 @@ PrivateSystemBus::PrivateSystemBus()
         return;
     }
     GError* error = nullptr;
-    m_connection = g_dbus_connection_new_for_address_sync(
-        line.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    m_connection =
+        g_dbus_connection_new_for_address_sync(line.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error);
     if (!m_connection) {
         m_whyNot = std::string("cannot connect to the private bus: ") + error->message;
         g_error_free(error);
@@ -187,12 +187,11 @@ GVariant* PrivateSystemBus::call(const char* name, const char* path, const char*
     return reply;
 }
 
-std::string PrivateSystemBus::property(const char* name, const char* path, const char* interface,
-                                       const char* property)
+std::string PrivateSystemBus::property(const char* name, const char* path, const char* interface, const char* property)
 {
     std::string error;
-    GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", interface, property), &error);
+    GVariant* reply =
+        call(name, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, property), &error);
     if (!reply)
         return "error: " + error;
     GVariant* inner = nullptr;

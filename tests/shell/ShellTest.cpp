@@ -150,6 +150,46 @@ TEST(ShellOptions, ScreenPicksTheFirstScreenFromFlagOrVariable)
     EXPECT_FALSE(back.connectScreen);
 }
 
+TEST(ShellOptions, LocationSourceTakesGeoClueOnlyWhenAskedForOrFoundWithNoPositionGiven)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> variables;
+        bool onBus;
+        std::string kind;
+        bool asksTheBus;
+    };
+    const Case cases[] = {
+        {{}, {}, true, "geoclue", true},
+        {{}, {}, false, "fixed", true},
+        {{"--position", "39.9042,116.4074"}, {}, true, "fixed", false},
+        {{"--fixes", "walk.txt"}, {}, true, "replay", false},
+        {{"--location-source", "geoclue", "--position", "1,2"}, {}, false, "geoclue", false},
+        {{"--location-source=fixed"}, {}, true, "fixed", false},
+        {{}, {{"LINGDU_LOCATION_SOURCE", "replay"}}, true, "replay", false},
+        {{"--location-source", "auto"}, {{"LINGDU_LOCATION_SOURCE", "fixed"}}, true, "geoclue", true},
+    };
+    for (const auto& c : cases) {
+        shell::ShellOptions o;
+        ASSERT_FALSE(parse(c.args, o, c.variables));
+        int asked = 0;
+        auto choice = shell::chooseLocationSource(o, [&] {
+            ++asked;
+            return c.onBus;
+        });
+        EXPECT_EQ(choice.kind, c.kind) << testing::PrintToString(c.args);
+        EXPECT_EQ(asked > 0, c.asksTheBus) << testing::PrintToString(c.args);
+        EXPECT_FALSE(choice.why.empty());
+    }
+    shell::ShellOptions bad, replayWithoutFixes;
+    EXPECT_EQ(parse({"--location-source", "gps"}, bad), "bad value for --location-source: gps");
+    testing_support::TempDir dir;
+    ASSERT_FALSE(parse({"--location-source", "replay", "--data-dir", dir.path().string()}, replayWithoutFixes));
+    std::string error;
+    EXPECT_FALSE(shell::assembleEnvironment(replayWithoutFixes, error));
+    EXPECT_EQ(error, "--location-source replay needs --fixes FILE");
+}
+
 TEST(ShellOptions, AFlagWinsOverItsVariable)
 {
     const std::map<std::string, std::string> variables = {{"LINGDU_SERVICE_URL", "http://env/intf.php"},
@@ -183,6 +223,7 @@ TEST(ShellOptions, HelpPrintsOneUsageTextListingEveryOption)
                                "--position LAT,LNG",
                                "--fixes FILE",
                                "--location STATE",
+                               "--location-source auto|geoclue|fixed|replay",
                                "--scenario FILE",
                                "--data-dir DIR",
                                "--resources DIR",
