@@ -1,7 +1,7 @@
 #include "platform/mapkit/MAMapView.h"
 
-#include "platform/graphics/Canvas.h"
 #include "platform/foundation/Environment.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MapBackdrop.h"
 #include "platform/mapkit/MapTileLayer.h"
 

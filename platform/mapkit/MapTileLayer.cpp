@@ -36,9 +36,10 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
     const double tilePoints = kTileSize * std::pow(2.0, zoom - z);
     const std::int64_t n = std::int64_t(1) << z;
     const auto firstX = std::int64_t(std::floor(topLeft.x / tilePoints));
-    const auto lastX = std::int64_t(std::floor((topLeft.x + size.width) / tilePoints));
+    const auto lastX = std::int64_t(std::ceil((topLeft.x + size.width) / tilePoints)) - 1;
     const auto firstY = std::max<std::int64_t>(0, std::int64_t(std::floor(topLeft.y / tilePoints)));
-    const auto lastY = std::min<std::int64_t>(n - 1, std::int64_t(std::floor((topLeft.y + size.height) / tilePoints)));
+    const auto lastY =
+        std::min<std::int64_t>(n - 1, std::int64_t(std::ceil((topLeft.y + size.height) / tilePoints)) - 1);
     // Tile edges on whole device pixels, so neighbours meet without a seam.
     const double scale = canvas.scale() > 0 ? canvas.scale() : 1;
     auto snap = [scale](double v) { return std::round(v * scale) / scale; };
@@ -56,9 +57,11 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
             const double top = snap(ty * tilePoints - topLeft.y), bottom = snap((ty + 1) * tilePoints - topLeft.y);
             const double dx = (tx + 0.5) * tilePoints - cx, dy = (ty + 0.5) * tilePoints - cy;
             // The world repeats east and west.
-            visible.push_back({{z, ((tx % n) + n) % n, ty}, {{left, top}, {right - left, bottom - top}}, dx * dx + dy * dy});
+            visible.push_back(
+                {{z, ((tx % n) + n) % n, ty}, {{left, top}, {right - left, bottom - top}}, dx * dx + dy * dy});
         }
-    std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
+    std::sort(visible.begin(), visible.end(),
+              [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
 
     int drawn = 0;
     std::vector<TileKey> missing;
@@ -85,8 +88,8 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
 
 // Draws the part of `key`'s image that covers `shown` (the same tile, or a descendant
 // of it) into `dest`.
-void MapTileLayer::drawTile(platform::Canvas& canvas, const TileImage& image, const TileKey& key,
-                            const TileKey& shown, CGRect dest) const
+void MapTileLayer::drawTile(platform::Canvas& canvas, const TileImage& image, const TileKey& key, const TileKey& shown,
+                            CGRect dest) const
 {
     const int levels = shown.z - key.z;
     const double part = double(image.pixels()) / double(std::int64_t(1) << levels);

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bytes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>

@@ -12,7 +12,10 @@ struct TileKey {
     std::int64_t y = 0;
 
     auto operator<=>(const TileKey&) const = default;
-    bool valid() const { return z >= 0 && z <= 30 && x >= 0 && y >= 0 && x < (std::int64_t(1) << z) && y < (std::int64_t(1) << z); }
+    bool valid() const
+    {
+        return z >= 0 && z <= 30 && x >= 0 && y >= 0 && x < (std::int64_t(1) << z) && y < (std::int64_t(1) << z);
+    }
     // The tile one zoom level out that contains this one.
     TileKey parent() const { return {z - 1, x / 2, y / 2}; }
 };
