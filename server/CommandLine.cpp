@@ -53,6 +53,9 @@ Web host:
   --version-url URL        its download address (default http://127.0.0.1:18686/app/index.html)
   --version-lf             LF line ends instead of CR LF
 
+Map tiles:
+  --tiles FILE             serve the MBTiles file FILE as /tiles/{z}/{x}/{y}.png (opened read-only)
+
 Data:
   --seed-demo              on first start, seed 400 demo hotspots around 31.2304,121.4737
   --seed N                 seed N synthetic hotspots (same options: around, radius, seed-value)
@@ -162,6 +165,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
                 versionUrl = *v;
         } else if (a == "--version-lf") {
             lineEnd = "\n";
+        } else if (a == "--tiles") {
+            auto v = value();
+            ok = v.has_value() && !v->empty();
+            if (ok)
+                line.config.tilesPath = *v;
         } else if (a == "--seed-demo") {
             line.seedDemo = true;
         } else if (a == "--seed") {

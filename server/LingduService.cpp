@@ -63,6 +63,8 @@ LingduService::LingduService(ServiceConfig config)
 {
     m_hotspots.createSchema();
     m_feedback.createSchema();
+    if (!m_config.tilesPath.empty())
+        m_tiles = std::make_unique<TileArchive>(m_config.tilesPath);
     if (m_config.versionText.empty())
         m_config.versionText = ServiceConfig::defaultVersionText("http://127.0.0.1:18686/app/index.html");
     m_http = std::make_unique<HttpFrontEnd>(
@@ -122,6 +124,8 @@ HttpResponse LingduService::route(HttpRequest& req)
         res = HttpResponse{200, "text/html; charset=utf-8", WebPages::jailbreakEditionPage()};
     } else if (req.path == "/app/feedback" && req.method == "POST") {
         res = postFeedback(req);
+    } else if (m_tiles && get && req.path.rfind("/tiles/", 0) == 0) {
+        res = m_tiles->answer(req.path);
     } else {
         res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
     }

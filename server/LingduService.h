@@ -9,6 +9,7 @@
 #include "server/ServiceConfig.h"
 #include "server/ServiceProtocol.h"
 #include "server/SignKeyStore.h"
+#include "server/TileArchive.h"
 
 #include <memory>
 #include <thread>
@@ -52,6 +53,7 @@ private:
     SignKeyStore m_keys;
     ServiceProtocol m_protocol;
     FaultInjector m_faults;
+    std::unique_ptr<TileArchive> m_tiles;
     std::unique_ptr<HttpFrontEnd> m_http;
     std::thread m_thread;
     int m_port = -1;

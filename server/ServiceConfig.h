@@ -37,6 +37,8 @@ struct ServiceConfig {
     double maxRadius = 100000.0; // metres searched at most
     // The version file's content; empty means the built-in one (CR LF lines).
     std::string versionText;
+    // An MBTiles file served under /tiles/; empty serves no tiles.
+    std::string tilesPath;
     bool accessLog = true;
     FaultOptions faults;
     // Monotonic seconds for key ages; the steady clock when empty.

@@ -167,6 +167,15 @@ const OptionTable<ShellOptions>& table()
             {"--analytics-key", "KEY", "the analytics application key", "LINGDU_ANALYTICS_KEY", text(&C::analyticsKey)},
             {"--map-key", "KEY", "the map component's key", "LINGDU_MAP_KEY", text(&C::mapKey)},
             {"--config-secret", "KEY", "the configuration secret", "LINGDU_CONFIG_SECRET", text(&C::configSecret)},
+            // The map's tiles
+            {"--tile-url", "TEMPLATE",
+             "XYZ map tiles, e.g. http://127.0.0.1:18686/tiles/{z}/{x}/{y}.png (default: none)", "LINGDU_TILE_URL",
+             text(&C::tileURL)},
+            {"--tile-attribution", "TEXT",
+             "drawn on the map when tiles are shown (default © OpenStreetMap contributors)", "LINGDU_TILE_ATTRIBUTION",
+             text(&C::tileAttribution)},
+            {"--tile-contact", "EMAIL|URL", "your contact in the tile requests' User-Agent, as tile servers ask",
+             "LINGDU_TILE_CONTACT", text(&C::tileContact)},
             // Where the device is and what it hears
             {"--position", "LAT,LNG", "where the device is (default 31.2304,121.4737)", "", readPosition},
             {"--fixes", "FILE", "replay timed positions instead: lines SECONDS LAT LNG (or SECONDS fail)", "",

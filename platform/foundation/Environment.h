@@ -41,6 +41,15 @@ struct AppConfig {
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
     // The largest service answer accepted, after decoding; anything larger fails.
     std::size_t maxAnswerBytes = 4 * 1024 * 1024;
+    // Map tiles: an XYZ address template with {z}, {x} and {y}; empty keeps the plain grid.
+    std::string tileURL;
+    // Drawn in the map's corner whenever tiles come from somewhere.
+    std::string tileAttribution = "© OpenStreetMap contributors";
+    // Added to the tile requests' User-Agent, as tile servers ask (an e-mail or web address).
+    std::string tileContact;
+    std::string tileCacheDir; // empty: $XDG_CACHE_HOME/lingdu-wifi/tiles
+    std::size_t tileMemoryBytes = 48 * 1024 * 1024; // decoded tiles kept in memory
+    std::size_t tileDiskBytes = 128 * 1024 * 1024; // tile files kept on disk
 };
 
 struct Environment {

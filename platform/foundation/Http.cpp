@@ -170,6 +170,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request)
 
     // The exchange runs on a multi handle of its own so that abandon() can wake its wait.
     bool abandoned = false;
+    bool cancelled = false;
     CURLcode rc = CURLE_OK;
     {
         std::lock_guard lock(m_state->mutex);
@@ -194,7 +195,12 @@ HttpResponse CurlTransport::send(const HttpRequest& request)
             abandoned = true;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (request.cancel && *request.cancel) {
+            cancelled = true;
+            break;
+        }
+        // A cancellable exchange looks at its flag a few times a second.
+        curl_multi_poll(multi, nullptr, 0, request.cancel ? 100 : 1000, nullptr);
     }
     {
         std::lock_guard lock(m_state->mutex);
@@ -203,6 +209,8 @@ HttpResponse CurlTransport::send(const HttpRequest& request)
 
     if (abandoned) {
         response.error = "abandoned";
+    } else if (cancelled) {
+        response.error = "cancelled";
     } else if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         response.error = "answer larger than " + std::to_string(request.maxResponseBytes) + " bytes";
     } else if (rc != CURLE_OK) {

@@ -3,6 +3,7 @@
 // is an interface so tests can answer without a network; the application uses curl.
 #include "platform/foundation/Bytes.h"
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ struct HttpRequest {
     double timeoutSeconds = 30.0;
     // Cap on the answer's body after decoding; beyond it the exchange fails.
     std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
+    // When set and it turns true, the exchange ends early with an error ("cancelled").
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {

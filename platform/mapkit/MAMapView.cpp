@@ -1,7 +1,9 @@
 #include "platform/mapkit/MAMapView.h"
 
+#include "platform/foundation/Environment.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MapBackdrop.h"
+#include "platform/mapkit/MapTileLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,8 +191,7 @@ void MAMapView::touchesCancelled(const platform::UITouch&)
 void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
 {
     auto b = bounds();
-    auto centre = pointForCoordinate(m_center, m_zoomLevel);
-    MapBackdrop::drawGrid(canvas, b.size, {centre.x - b.size.width / 2, centre.y - b.size.height / 2});
+    drawGround(canvas);
     if (m_showsUserLocation && m_userLocation->location())
         MapBackdrop::drawUserPosition(canvas, convertCoordinate(m_userLocation->coordinate()),
                                       m_userLocation->horizontalAccuracy() / metersPerPointForCurrentZoomLevel(),
@@ -199,6 +200,21 @@ void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
         MapBackdrop::drawScaleBar(canvas, b.size, metersPerPointForCurrentZoomLevel());
     if (m_showsCompass)
         MapBackdrop::drawCompass(canvas, b.size);
+    if (m_tiles)
+        m_tiles->drawAttribution(canvas, b.size, platform::env().config.tileAttribution);
+}
+
+// The neutral ground with its grid always, so a map without tiles is never blank, and
+// over it whatever tiles are to be had.
+void MAMapView::drawGround(platform::Canvas& canvas)
+{
+    auto b = bounds();
+    auto centre = pointForCoordinate(m_center, m_zoomLevel);
+    MAMapPoint topLeft{centre.x - b.size.width / 2, centre.y - b.size.height / 2};
+    MapBackdrop::drawGrid(canvas, b.size, topLeft);
+    if (!m_tiles)
+        m_tiles = std::make_shared<MapTileLayer>(weak_from_this(), TileSource::shared());
+    m_tiles->draw(canvas, topLeft, b.size, m_zoomLevel);
 }
 
 } // namespace mapkit

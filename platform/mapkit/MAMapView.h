@@ -23,6 +23,7 @@
 namespace mapkit {
 
 class MAMapView;
+class MapTileLayer;
 
 enum MAUserTrackingMode {
     MAUserTrackingModeNone = 0,
@@ -141,6 +142,7 @@ private:
     void selectView(const std::shared_ptr<MAAnnotationView>& view);
     void deselectCurrent();
     std::shared_ptr<MAAnnotationView> annotationViewAt(const platform::UITouch& touch) const;
+    void drawGround(platform::Canvas& canvas);
 
     std::weak_ptr<MAMapViewDelegate> m_delegate;
     bool m_showsCompass = true;
@@ -162,6 +164,7 @@ private:
     bool m_panning = false;
     bool m_touchDown = false;
     platform::CGPoint m_touchStart;
+    std::shared_ptr<MapTileLayer> m_tiles; // made at the first frame
 };
 
 } // namespace mapkit

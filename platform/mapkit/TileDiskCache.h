@@ -1,0 +1,59 @@
+#pragma once
+// Tile files under one folder, ROOT/SOURCE/Z/X/Y.png, never more bytes in all than
+// the bound: the files read or written longest ago go first (at start, the oldest
+// written). Safe from any thread; the folder is scanned on first use, not when made.
+// A cache: a write that fails is simply not kept.
+#include "platform/foundation/Bytes.h"
+#include "platform/mapkit/TileKey.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace mapkit {
+
+class TileDiskCache {
+public:
+    TileDiskCache(std::filesystem::path root, std::size_t maxBytes)
+        : m_root(std::move(root))
+        , m_maxBytes(maxBytes)
+    {
+    }
+
+    // `source` names the tile source (a short folder-safe tag).
+    std::optional<Bytes> get(const std::string& source, const TileKey& key);
+    void put(const std::string& source, const TileKey& key, const Bytes& bytes);
+    void remove(const std::string& source, const TileKey& key);
+    std::size_t bytes();
+    std::size_t maxBytes() const { return m_maxBytes; }
+    const std::filesystem::path& root() const { return m_root; }
+
+    // $XDG_CACHE_HOME/lingdu-wifi/tiles, or ~/.cache/lingdu-wifi/tiles.
+    static std::filesystem::path defaultRoot();
+    // A folder-safe tag for a URL template.
+    static std::string sourceTag(const std::string& urlTemplate);
+
+private:
+    struct Entry {
+        std::size_t size;
+        std::list<std::string>::iterator order;
+    };
+    std::string pathOf(const std::string& source, const TileKey& key) const;
+    void scanOnce();
+    void forget(const std::string& path);
+    void touch(const std::string& path);
+
+    std::filesystem::path m_root;
+    std::size_t m_maxBytes;
+    std::mutex m_mutex;
+    bool m_scanned = false;
+    std::size_t m_bytes = 0;
+    std::list<std::string> m_order; // least recently used first
+    std::map<std::string, Entry> m_entries;
+};
+
+} // namespace mapkit
