@@ -49,10 +49,9 @@ void ProgressLine::update(std::size_t done, double fraction)
         line += percent;
         line += ", " + duration(seconds * (1 - fraction) / fraction) + " left";
     }
-    std::size_t width = line.size();
-    if (width < m_width)
-        line.append(m_width - width, ' ');
-    m_width = width;
+    if (line.size() < m_width)
+        line.append(m_width - line.size(), ' ');
+    m_width = line.size();
     m_out << '\r' << line << std::flush;
 }
 
