@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (payload.is_discarded())
         return 0;
     auto query = ServiceProtocol::readNearbyPayload(payload, 200, 100000.0);
-    if (query && (query->limit < 1 || query->limit > 200 || !(query->radius > 0) || query->radius > 100000.0 ||
-                  !std::isfinite(query->lat) || !std::isfinite(query->lng)))
+    if (query &&
+        (query->limit < 1 || query->limit > 200 || !(query->radius > 0) || query->radius > 100000.0 ||
+         !std::isfinite(query->lat) || !std::isfinite(query->lng)))
         std::abort();
     return 0;
 }

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Keys are written as they are (clients send plain ones); values are encoded.
     bool plainKeys = true;
     for (const auto& [name, value] : *params)
-        plainKeys = plainKeys && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+        plainKeys = plainKeys &&
+            name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
                 std::string::npos;
     auto again = ServiceProtocol::parseQuery(RequestSignature::canonicalQuery(*params));
     if (plainKeys && (!again || *again != *params))

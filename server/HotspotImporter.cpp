@@ -260,7 +260,7 @@ ImportOutcome HotspotImporter::importJson(std::istream& in, const ImportSink& si
         outcome.readable = false;
         batcher.note(!array ? "not a JSON array"
                             : "entry " + std::to_string(index + 1) + ": nested too deep or longer than " +
-                                 std::to_string(kMaxEntryBytes) + " bytes");
+                             std::to_string(kMaxEntryBytes) + " bytes");
     }
     batcher.flush(counted.consumed(), true);
     return outcome;

@@ -148,9 +148,9 @@ SeedOutcome HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan, const
                 outcome.stopped = true;
                 return outcome;
             }
-            std::vector<Hotspot> batch(std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(at)),
-                                       std::make_move_iterator(run.begin() +
-                                                               static_cast<std::ptrdiff_t>(std::min(at + kBatch, run.size()))));
+            std::vector<Hotspot> batch(
+                std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(at)),
+                std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, run.size()))));
             outcome.stored += store.put(batch);
             if (control.progress)
                 control.progress(outcome.stored);

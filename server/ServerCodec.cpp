@@ -89,9 +89,14 @@ std::optional<Bytes> tripleDes(const Bytes& input, std::string_view key, bool en
 
 std::string ServerCodec::md5Hex(std::string_view data)
 {
+    // Fetched once, for the same reason as the cipher.
+    static const EVP_MD* md5 = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
+    EVP_Digest(data.data(), data.size(), digest.data(), &length, md5, nullptr);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);

@@ -36,10 +36,7 @@ double monotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string stoppedBy()
-{
-    return std::string("stopped by ") + (pendingStopSignal() == SIGINT ? "SIGINT" : "SIGTERM");
-}
+std::string stoppedBy() { return std::string("stopped by ") + (pendingStopSignal() == SIGINT ? "SIGINT" : "SIGTERM"); }
 
 // Answers the exit status: 0 when everything loaded.
 int loadData(LingduService& service, const CommandLine& line)

@@ -122,12 +122,14 @@ TEST(AccessLog, KeepsKeysParamsPasswordsAndFeedbackOut)
     ASSERT_TRUE(key);
 
     // Signed with the issued key, so the sealed params are opened (and found wanting).
-    server::RequestSignature::Params params = {
-        {"auth_name", "a"},   {"channel", "1"},   {"devtype", "d"},       {"from", "map"},
-        {"m2", kM2},          {"method", "Wifi.getNearbyList"},           {"model", "m"},
-        {"nance", "NONCESECRET"}, {"nettype", "wifi"}, {"os", "8.1"},    {"qid", "0"}, {"v", "2.1.0"}};
-    std::string query = server::RequestSignature::canonicalQuery(params) + "&sign=" +
-        server::RequestSignature::signatureFor(params, *key);
+    server::RequestSignature::Params params = {{"auth_name", "a"},  {"channel", "1"},
+                                               {"devtype", "d"},    {"from", "map"},
+                                               {"m2", kM2},         {"method", "Wifi.getNearbyList"},
+                                               {"model", "m"},      {"nance", "NONCESECRET"},
+                                               {"nettype", "wifi"}, {"os", "8.1"},
+                                               {"qid", "0"},        {"v", "2.1.0"}};
+    std::string query = server::RequestSignature::canonicalQuery(params) +
+        "&sign=" + server::RequestSignature::signatureFor(params, *key);
     const std::string boundary = "b0undary";
     auto sealed = client.Post("/intf.php?" + query,
                               "--" + boundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" +
@@ -150,8 +152,8 @@ TEST(AccessLog, KeepsKeysParamsPasswordsAndFeedbackOut)
     EXPECT_NE(lines[2].find(" GET /intf.php 400 other errno="), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find(" POST /app/feedback 200 feedback errno=0 "), std::string::npos) << lines[3];
     for (const auto& line : lines) {
-        for (const std::string secret : {*key, kM2, std::string("SECRET"), std::string("12345678"),
-                                         std::string("00112233445566778899aabbccddeeff")})
+        for (const std::string& secret : {*key, kM2, std::string("SECRET"), std::string("12345678"),
+                                          std::string("00112233445566778899aabbccddeeff")})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 }

@@ -207,8 +207,8 @@ TEST(StopSignal, ServingAnswersWhatItReceivedThenExitsCleanly)
         GTEST_SKIP() << "lingdu-service is not built in this build folder";
     testing_support::TempDir dir;
     // One slow worker, so requests queue behind each other.
-    Child child({"--db", (dir.path() / "serve.db").string(), "--port", "0", "--threads", "1", "--fault-delay",
-                 "0.3", "--quiet"});
+    Child child({"--db", (dir.path() / "serve.db").string(), "--port", "0", "--threads", "1", "--fault-delay", "0.3",
+                 "--quiet"});
     ASSERT_TRUE(child.started());
     std::string line = child.firstLine(120);
     ASSERT_EQ(line.rfind("port ", 0), 0u) << line;

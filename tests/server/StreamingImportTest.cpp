@@ -213,8 +213,7 @@ TEST(ProgressLine, RedrawsInPlaceOnATerminalAndOnlySummarisesElsewhere)
     line.update(23000, -1); // no total known: no time left
     EXPECT_NE(terminal.str().find("\rseeding: 23000 hotspots, 10000/s   "), std::string::npos) << terminal.str();
     line.write("seeded 23000 hotspots");
-    EXPECT_TRUE(terminal.str().ends_with("\r" + std::string(49, ' ') + "\rseeded 23000 hotspots\n"))
-        << terminal.str();
+    EXPECT_TRUE(terminal.str().ends_with("\r" + std::string(49, ' ') + "\rseeded 23000 hotspots\n")) << terminal.str();
 
     std::ostringstream log;
     ProgressLine quiet(log, false, "seeding", [&] { return now; });
