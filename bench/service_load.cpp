@@ -2,8 +2,18 @@
 // keep-alive connections, every nearby request signed and sealed as the application
 // does it (count 50, a city-sized radius), against the static version file on the same
 // server. Reports requests per second and p50/p99 latency as counters.
+//
+// The floor: the Triple-DES and Base64 work the protocol itself demands of a nearby
+// request (open the sealed "params", seal the answer's list), on real answers from the
+// same data, on as many threads as there are cores; the nearby rate is also given as a
+// share of it. NearbyHandle runs the protocol in process (no HTTP) on one thread, which
+// is what to profile: LINGDU_BENCH_DB=FILE keeps the seeded database for later runs.
 #include "server/HotspotSeeder.h"
 #include "server/LingduService.h"
+#include "server/NearbyListWriter.h"
+#include "server/RequestSignature.h"
+#include "server/ServerCodec.h"
+#include "server/ServiceProtocol.h"
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDFreeWiFiNetParse.h"
 
@@ -15,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -43,21 +54,27 @@ Server& server()
     static Server s = [] {
         Server s;
         s.dir = std::filesystem::temp_directory_path() / "lingdu-service-bench";
-        std::filesystem::remove_all(s.dir);
-        std::filesystem::create_directories(s.dir);
+        const char* kept = std::getenv("LINGDU_BENCH_DB");
+        const bool reuse = kept && *kept && std::filesystem::exists(kept);
+        if (!kept || !*kept) {
+            std::filesystem::remove_all(s.dir);
+            std::filesystem::create_directories(s.dir);
+        }
         server::ServiceConfig config;
         config.port = 0;
-        config.databasePath = (s.dir / "hotspots.db").string();
+        config.databasePath = kept && *kept ? std::string(kept) : (s.dir / "hotspots.db").string();
         config.accessLog = false;
         config.threads = 8;
         s.service = std::make_unique<server::LingduService>(config);
-        server::SeedPlan plan;
-        plan.count = kHotspots;
-        plan.radius = 20000;
-        plan.nearShare = 0.0001; // the demo's dense core would dominate a city-wide spread
-        auto started = Clock::now();
-        server::HotspotSeeder::seed(s.service->hotspots(), plan);
-        s.seedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        if (!reuse) {
+            server::SeedPlan plan;
+            plan.count = kHotspots;
+            plan.radius = 20000;
+            plan.nearShare = 0.0001; // the demo's dense core would dominate a city-wide spread
+            auto started = Clock::now();
+            server::HotspotSeeder::seed(s.service->hotspots(), plan);
+            s.seedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        }
         s.service->start();
         s.signKey = s.service->signKeys().issue(kM2);
         return s;
@@ -119,39 +136,130 @@ void report(benchmark::State& state, Load& load)
     state.counters["seed_1M_s"] = server().seedSeconds;
 }
 
+// The method key for kM2 (the bench has no device identity of its own).
+const std::string kNearbyKey = "859fbe1b6f1aa33ec147ff4c";
+
+struct NearbyRequest {
+    std::string query;
+    std::string sealedParams;
+    std::string body; // multipart
+    double lat = 0;
+    double lng = 0;
+};
+
+// A nearby request as the application builds it, at a random point of the seeded city.
+NearbyRequest makeNearbyRequest(std::mt19937& random, const std::string& signKey)
+{
+    std::uniform_real_distribution<double> offset(-0.08, 0.08);
+    LDFreeWiFiNetParse::Params params = {{"auth_name", "lingdu"},
+                                         {"channel", "20001"},
+                                         {"devtype", "iphone_pro"},
+                                         {"from", "map"},
+                                         {"m2", kM2},
+                                         {"method", "Wifi.getNearbyList"},
+                                         {"model", "x86_64"},
+                                         {"nance", std::to_string(random())},
+                                         {"nettype", "wifi"},
+                                         {"os", "8.1"},
+                                         {"qid", "0"},
+                                         {"v", "2.1.0"}};
+    NearbyRequest request;
+    request.query = LDFreeWiFiNetParse::genSignedStringForWiFiGetParams(params, signKey);
+    request.lat = 31.2304 + offset(random);
+    request.lng = 121.4737 + offset(random);
+    nlohmann::json body = {{"lat", request.lat}, {"lng", request.lng}, {"dis", "10000.000000"}, {"count", "50"}};
+    request.sealedParams = DESEncryptOrDecrypt::LDfwDESBase64WithECB(body.dump(), true, 0, kNearbyKey).value_or("");
+    request.body = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" +
+        request.sealedParams + "\r\n--" + kBoundary + "--\r\n";
+    return request;
+}
+
+double g_floorRate = 0; // requests per second, from NearbyFloor
+
 void NearbyList(benchmark::State& state)
 {
     const std::string key = server().signKey;
     for (auto _ : state) {
         auto load = run([&](httplib::Client& client, std::mt19937& random) {
-            std::uniform_real_distribution<double> offset(-0.08, 0.08);
-            LDFreeWiFiNetParse::Params params = {{"auth_name", "lingdu"},
-                                                 {"channel", "20001"},
-                                                 {"devtype", "iphone_pro"},
-                                                 {"from", "map"},
-                                                 {"m2", kM2},
-                                                 {"method", "Wifi.getNearbyList"},
-                                                 {"model", "x86_64"},
-                                                 {"nance", std::to_string(random())},
-                                                 {"nettype", "wifi"},
-                                                 {"os", "8.1"},
-                                                 {"qid", "0"},
-                                                 {"v", "2.1.0"}};
-            std::string query = LDFreeWiFiNetParse::genSignedStringForWiFiGetParams(params, key);
-            nlohmann::json body = {{"lat", 31.2304 + offset(random)},
-                                   {"lng", 121.4737 + offset(random)},
-                                   {"dis", "10000.000000"},
-                                   {"count", "50"}};
-            // The method key for kM2 (the bench has no device identity of its own).
-            auto sealed = DESEncryptOrDecrypt::LDfwDESBase64WithECB(body.dump(), true, 0, "859fbe1b6f1aa33ec147ff4c");
-            std::string multipart = "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" +
-                sealed.value_or("") + "\r\n--" + kBoundary + "--\r\n";
-            auto res = client.Post(("/intf.php?" + query).c_str(), multipart,
+            auto request = makeNearbyRequest(random, key);
+            auto res = client.Post(("/intf.php?" + request.query).c_str(), request.body,
                                    ("multipart/form-data; boundary=" + kBoundary).c_str());
             return res && res->status == 200 && res->body.find("\"errno\":0") != std::string::npos;
         });
         report(state, load);
+        if (g_floorRate > 0)
+            state.counters["share_of_floor"] = state.counters["rps"] / g_floorRate;
     }
+}
+
+// The cipher work alone, on the answers the service gives for the same kind of request.
+void NearbyFloor(benchmark::State& state)
+{
+    std::mt19937 random(99);
+    std::vector<NearbyRequest> requests;
+    std::vector<std::string> lists;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 64; ++i) {
+        requests.push_back(makeNearbyRequest(random, server().signKey));
+        std::string list;
+        server::NearbyListWriter::append(
+            list, server().service->hotspots().nearby(requests.back().lat, requests.back().lng, 10000, 50));
+        bytes += list.size();
+        lists.push_back(std::move(list));
+    }
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        std::atomic<std::size_t> done{0};
+        std::vector<std::thread> workers;
+        auto started = Clock::now();
+        auto until = started + std::chrono::duration<double>(kSeconds);
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                std::size_t mine = 0;
+                for (std::size_t i = t; Clock::now() < until; ++i, ++mine) {
+                    auto clear = server::ServerCodec::openText(requests[i % 64].sealedParams, kNearbyKey);
+                    auto sealed = server::ServerCodec::sealText(lists[i % 64], kNearbyKey);
+                    benchmark::DoNotOptimize(clear);
+                    benchmark::DoNotOptimize(sealed);
+                }
+                done += mine;
+            });
+        }
+        for (auto& worker : workers)
+            worker.join();
+        double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        g_floorRate = double(done) / seconds;
+        state.counters["rps"] = g_floorRate;
+        state.counters["threads"] = threads;
+        state.counters["list_bytes"] = double(bytes) / 64.0;
+    }
+}
+
+// The whole protocol in process on one thread: what to profile.
+void NearbyHandle(benchmark::State& state)
+{
+    auto& s = server();
+    server::ServiceProtocol protocol(s.service->config(), s.service->hotspots(), s.service->signKeys());
+    std::mt19937 random(7);
+    std::vector<server::ServiceRequest> requests;
+    for (int i = 0; i < 64; ++i) {
+        auto made = makeNearbyRequest(random, s.signKey);
+        server::ServiceRequest request;
+        request.query = made.query;
+        request.contentType = "multipart/form-data; boundary=" + kBoundary;
+        request.body = made.body;
+        requests.push_back(std::move(request));
+    }
+    std::size_t i = 0;
+    std::size_t failed = 0;
+    for (auto _ : state) {
+        auto answer = protocol.handle(requests[i++ % requests.size()]);
+        failed += answer.errorNumber != 0;
+        benchmark::DoNotOptimize(answer);
+    }
+    state.counters["failures"] = double(failed);
+    state.counters["rps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void VersionFile(benchmark::State& state)
@@ -167,7 +275,9 @@ void VersionFile(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(NearbyFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(NearbyList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NearbyHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VersionFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

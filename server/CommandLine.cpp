@@ -66,6 +66,10 @@ Data:
                            or JSON (array of objects with those keys); may be repeated
   --no-serve               only seed and import, then exit
   --list-feedback          print the stored feedback messages, one JSON object a line, then exit
+  Seeding and importing show progress on a terminal, a summary line otherwise; SIGINT or
+  SIGTERM stops them between batches (stored batches stay; exit status 128 + signal).
+  While serving, SIGINT or SIGTERM stops accepting, answers what was received (at most 10 s
+  more) and exits 0.
 
 Faults for tests:
   --fault-delay SECONDS    wait before every answer

@@ -1,16 +1,16 @@
 #include "server/HotspotImporter.h"
 
 #include "platform/foundation/DecimalNumber.h"
+#include "server/CsvReader.h"
 #include "server/HotspotStore.h"
 
-#include <functional>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 
 namespace server {
 
@@ -38,7 +38,7 @@ std::string finish(Hotspot& h, const std::optional<double>& lat, const std::opti
 
 // Fills `h` from its named fields (CSV cells or JSON members alike); the problem text,
 // empty when the hotspot is usable.
-std::string readFields(const std::function<std::string(const char*)>& field, Hotspot& h)
+template <typename Field> std::string readFields(const Field& field, Hotspot& h)
 {
     h.mac = field("mac");
     h.ssid = field("ssid");
@@ -50,78 +50,131 @@ std::string readFields(const std::function<std::string(const char*)>& field, Hot
     return finish(h, platform::decimalNumber(field("lat")), platform::decimalNumber(field("lng")));
 }
 
-} // namespace
+// Collects hotspots into batches and hands each full one to the sink.
+class Batcher {
+public:
+    Batcher(const ImportSink& sink, std::size_t size, ImportOutcome& outcome)
+        : m_sink(sink)
+        , m_size(std::max<std::size_t>(size, 1))
+        , m_outcome(outcome)
+    {
+        m_batch.reserve(m_size);
+    }
 
-bool HotspotImporter::splitCsv(const std::string& text, std::vector<std::vector<std::string>>& rows)
-{
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.push_back('"');
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field.push_back(c);
-            }
-        } else if (c == '"' && field.empty()) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field.clear();
-            fieldStarted = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            if (fieldStarted || !field.empty() || !row.empty()) {
-                row.push_back(std::move(field));
-                rows.push_back(std::move(row));
-            }
-            row.clear();
-            field.clear();
-            fieldStarted = false;
-        } else {
-            field.push_back(c);
-            fieldStarted = true;
+    void add(Hotspot h) { m_batch.push_back(std::move(h)); }
+    void skip(const std::string& problem)
+    {
+        ++m_outcome.skipped;
+        note(problem);
+    }
+    void note(const std::string& problem)
+    {
+        if (m_sink.problem)
+            m_sink.problem(problem);
+    }
+    // Stores a full batch (any batch when `last`); false when the import is to stop.
+    bool flush(std::size_t bytes, bool last)
+    {
+        if (m_batch.size() < m_size && !last)
+            return true;
+        if (!m_batch.empty() && m_sink.store)
+            m_outcome.stored += m_sink.store(m_batch);
+        m_batch.clear();
+        if (m_sink.progress)
+            m_sink.progress(bytes, m_outcome.stored);
+        if (!last && m_sink.stopRequested && m_sink.stopRequested()) {
+            m_outcome.stopped = true;
+            return false;
         }
+        return true;
     }
-    if (quoted)
-        return false;
-    if (fieldStarted || !field.empty() || !row.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-    }
-    return true;
-}
 
-ImportResult HotspotImporter::fromCsv(const std::string& text)
+private:
+    const ImportSink& m_sink;
+    std::size_t m_size;
+    ImportOutcome& m_outcome;
+    std::vector<Hotspot> m_batch;
+};
+
+// Passes a stream's bytes through, counting them and refusing to let one JSON entry
+// grow past its cap.
+class CountingBuffer : public std::streambuf {
+public:
+    struct TooLong { };
+
+    explicit CountingBuffer(std::istream& in)
+        : m_in(in)
+        , m_chunk(CsvReader::kChunk)
+    {
+    }
+    std::size_t consumed() const { return m_consumed - static_cast<std::size_t>(egptr() - gptr()); }
+    void entryStarts() { m_entryStart = consumed(); }
+
+protected:
+    int_type underflow() override
+    {
+        if (consumed() - m_entryStart > HotspotImporter::kMaxEntryBytes)
+            throw TooLong{};
+        m_in.read(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
+        auto n = static_cast<std::size_t>(m_in.gcount());
+        if (n == 0)
+            return traits_type::eof();
+        m_consumed += n;
+        setg(m_chunk.data(), m_chunk.data(), m_chunk.data() + n);
+        return traits_type::to_int_type(m_chunk[0]);
+    }
+
+private:
+    std::istream& m_in;
+    std::vector<char> m_chunk;
+    std::size_t m_consumed = 0;
+    std::size_t m_entryStart = 0;
+};
+
+struct Stopped { };
+
+// Read through with every hotspot kept, as the small-input forms answer.
+ImportResult collect(const std::function<ImportOutcome(const ImportSink&)>& read)
 {
     ImportResult result;
-    std::vector<std::vector<std::string>> rows;
-    std::string body = text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
-    if (!splitCsv(body, rows) || rows.empty()) {
-        result.readable = false;
-        result.problems.push_back("not CSV with a header row");
-        return result;
+    ImportSink sink;
+    sink.store = [&](std::vector<Hotspot>& batch) {
+        for (auto& h : batch)
+            result.hotspots.push_back(std::move(h));
+        return batch.size();
+    };
+    sink.problem = [&](const std::string& problem) { result.problems.push_back(problem); };
+    result.readable = read(sink).readable;
+    return result;
+}
+
+} // namespace
+
+ImportOutcome HotspotImporter::importCsv(std::istream& in, const ImportSink& sink, std::size_t batch)
+{
+    ImportOutcome outcome;
+    Batcher batcher(sink, batch, outcome);
+    CsvReader reader(in);
+    std::vector<std::string> row;
+    if (!reader.next(row)) {
+        outcome.readable = false;
+        batcher.note(reader.error().empty() ? "not CSV with a header row" : reader.error());
+        return outcome;
     }
     std::map<std::string, std::size_t> column;
-    for (std::size_t i = 0; i < rows[0].size(); ++i)
-        column[rows[0][i]] = i;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        column.emplace(row[i], i);
     for (const char* required : {"mac", "ssid", "pwd", "lat", "lng"}) {
         if (!column.count(required)) {
-            result.readable = false;
-            result.problems.push_back(std::string("header has no column ") + required);
-            return result;
+            outcome.readable = false;
+            batcher.note(std::string("header has no column ") + required);
+            return outcome;
         }
     }
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const auto& row = rows[r];
+    std::size_t number = 1;
+    while (reader.next(row)) {
+        ++number;
+        ++outcome.records;
         auto cell = [&](const char* name) -> std::string {
             auto it = column.find(name);
             return it != column.end() && it->second < row.size() ? row[it->second] : std::string();
@@ -129,32 +182,39 @@ ImportResult HotspotImporter::fromCsv(const std::string& text)
         Hotspot h;
         std::string problem = readFields(cell, h);
         if (problem.empty())
-            result.hotspots.push_back(std::move(h));
+            batcher.add(std::move(h));
         else
-            result.problems.push_back("row " + std::to_string(r + 1) + ": " + problem);
+            batcher.skip("row " + std::to_string(number) + ": " + problem);
+        if (!batcher.flush(reader.consumed(), false))
+            return outcome;
     }
-    return result;
+    if (!reader.error().empty()) {
+        outcome.readable = false;
+        batcher.note(reader.error());
+    }
+    batcher.flush(reader.consumed(), true);
+    return outcome;
 }
 
-ImportResult HotspotImporter::fromJson(const std::string& text)
+ImportOutcome HotspotImporter::importJson(std::istream& in, const ImportSink& sink, std::size_t batch)
 {
-    ImportResult result;
-    auto document = nlohmann::json::parse(text, nullptr, false);
-    if (!document.is_array()) {
-        result.readable = false;
-        result.problems.push_back("not a JSON array");
-        return result;
-    }
+    using nlohmann::json;
+    ImportOutcome outcome;
+    Batcher batcher(sink, batch, outcome);
+    CountingBuffer counted(in);
+    std::istream source(&counted);
+    bool array = false;
     std::size_t index = 0;
-    for (const auto& entry : document) {
+
+    auto entry = [&](const json& value) {
         ++index;
-        if (!entry.is_object()) {
-            result.problems.push_back("entry " + std::to_string(index) + ": not an object");
-            continue;
-        }
+        ++outcome.records;
+        counted.entryStarts();
+        if (!value.is_object())
+            return batcher.skip("entry " + std::to_string(index) + ": not an object");
         auto text = [&](const char* key) -> std::string {
-            auto it = entry.find(key);
-            if (it == entry.end())
+            auto it = value.find(key);
+            if (it == value.end())
                 return {};
             if (it->is_string())
                 return it->get<std::string>();
@@ -165,26 +225,75 @@ ImportResult HotspotImporter::fromJson(const std::string& text)
         Hotspot h;
         std::string problem = readFields(text, h);
         if (problem.empty())
-            result.hotspots.push_back(std::move(h));
+            batcher.add(std::move(h));
         else
-            result.problems.push_back("entry " + std::to_string(index) + ": " + problem);
+            batcher.skip("entry " + std::to_string(index) + ": " + problem);
+        if (!batcher.flush(counted.consumed(), false))
+            throw Stopped{};
+    };
+    // Each entry of the top-level array is handled as soon as it is read, then dropped.
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) -> bool {
+        if (depth == 0 && event == json::parse_event_t::array_start)
+            array = true;
+        if (depth == 0 && event == json::parse_event_t::object_start)
+            return false; // not an array: skipped unkept
+        if (depth > 32)
+            throw CountingBuffer::TooLong{};
+        if (depth != 1 || !array)
+            return true;
+        if (event == json::parse_event_t::value || event == json::parse_event_t::object_end ||
+            event == json::parse_event_t::array_end) {
+            entry(parsed);
+            return false;
+        }
+        return true;
+    };
+    try {
+        json document = json::parse(source, callback, false);
+        if (!array || document.is_discarded()) {
+            outcome.readable = false;
+            batcher.note(array ? "entry " + std::to_string(index + 1) + ": not JSON" : "not a JSON array");
+        }
+    } catch (const Stopped&) {
+        return outcome;
+    } catch (const CountingBuffer::TooLong&) {
+        outcome.readable = false;
+        batcher.note(!array ? "not a JSON array"
+                            : "entry " + std::to_string(index + 1) + ": nested too deep or longer than " +
+                             std::to_string(kMaxEntryBytes) + " bytes");
     }
-    return result;
+    batcher.flush(counted.consumed(), true);
+    return outcome;
 }
 
-ImportResult HotspotImporter::fromFile(const std::string& path)
+ImportOutcome HotspotImporter::importFile(const std::string& path, const ImportSink& sink, std::size_t batch)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ImportResult result;
-        result.readable = false;
-        result.problems.push_back("cannot read " + path);
-        return result;
+        if (sink.problem)
+            sink.problem("cannot read " + path);
+        ImportOutcome outcome;
+        outcome.readable = false;
+        return outcome;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
     bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-    return json ? fromJson(content.str()) : fromCsv(content.str());
+    return json ? importJson(in, sink, batch) : importCsv(in, sink, batch);
+}
+
+ImportResult HotspotImporter::fromCsv(const std::string& text)
+{
+    return collect([&](const ImportSink& sink) {
+        std::istringstream in(text);
+        return importCsv(in, sink);
+    });
+}
+
+ImportResult HotspotImporter::fromJson(const std::string& text)
+{
+    return collect([&](const ImportSink& sink) {
+        std::istringstream in(text);
+        return importJson(in, sink);
+    });
 }
 
 } // namespace server

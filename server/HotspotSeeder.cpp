@@ -128,19 +128,35 @@ std::vector<Hotspot> HotspotSeeder::generate(const SeedPlan& plan, std::size_t f
     return out;
 }
 
-std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan)
+std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan) { return seed(store, plan, {}).stored; }
+
+SeedOutcome HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan, const SeedControl& control)
 {
-    constexpr std::size_t kBatch = 100000;
-    std::size_t stored = 0;
-    for (std::size_t first = 0; first < plan.count; first += kBatch) {
-        auto batch = generate(plan, first, kBatch);
+    // Generated and sorted in large runs, stored in smaller transactions, so a stop or a
+    // progress report never waits long.
+    constexpr std::size_t kRun = 100000;
+    constexpr std::size_t kBatch = 10000;
+    SeedOutcome outcome;
+    for (std::size_t first = 0; first < plan.count; first += kRun) {
+        auto run = generate(plan, first, kRun);
         // Neighbours inserted together keep the R*Tree's working set small.
-        std::sort(batch.begin(), batch.end(), [](const Hotspot& a, const Hotspot& b) {
+        std::sort(run.begin(), run.end(), [](const Hotspot& a, const Hotspot& b) {
             return std::make_pair(std::floor(a.lat * 100), a.lng) < std::make_pair(std::floor(b.lat * 100), b.lng);
         });
-        stored += store.put(batch);
+        for (std::size_t at = 0; at < run.size(); at += kBatch) {
+            if (control.stopRequested && control.stopRequested()) {
+                outcome.stopped = true;
+                return outcome;
+            }
+            std::vector<Hotspot> batch(
+                std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(at)),
+                std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(std::min(at + kBatch, run.size()))));
+            outcome.stored += store.put(batch);
+            if (control.progress)
+                control.progress(outcome.stored);
+        }
     }
-    return stored;
+    return outcome;
 }
 
 std::vector<Hotspot> HotspotSeeder::demoRadio(const SeedPlan& plan)

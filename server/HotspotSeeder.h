@@ -6,6 +6,7 @@
 #include "server/HotspotStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace server {
@@ -19,6 +20,18 @@ struct SeedPlan {
     std::uint64_t seed = 1;
 };
 
+struct SeedControl {
+    // Asked between batches; true ends the seeding there (stored batches stay).
+    std::function<bool()> stopRequested;
+    // After each batch: hotspots stored so far.
+    std::function<void(std::size_t stored)> progress;
+};
+
+struct SeedOutcome {
+    std::size_t stored = 0;
+    bool stopped = false;
+};
+
 class HotspotSeeder {
 public:
     static std::vector<Hotspot> generate(const SeedPlan& plan, std::size_t first, std::size_t count);
@@ -27,6 +40,7 @@ public:
     static std::vector<Hotspot> demoRadio(const SeedPlan& plan);
     // Generates and stores in batches; answers how many were stored.
     static std::size_t seed(HotspotStore& store, const SeedPlan& plan);
+    static SeedOutcome seed(HotspotStore& store, const SeedPlan& plan, const SeedControl& control);
 };
 
 } // namespace server

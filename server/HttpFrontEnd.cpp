@@ -69,6 +69,7 @@ struct HttpFrontEnd::Loop {
         unsigned interest = 0;
         bool inEpoll = false;
         std::string remote;
+        bool served = false; // an answer went out on it already
     };
 
     struct Job {
@@ -90,6 +91,7 @@ struct HttpFrontEnd::Loop {
     int wake = -1;
     std::atomic<bool> stopRequested{false};
     bool stopping = false;
+    Clock::time_point drainEnds{};
     std::uint64_t nextId = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines;
@@ -262,7 +264,9 @@ struct HttpFrontEnd::Loop {
     {
         if (c.parser.started() && !c.requestTimed) {
             c.requestTimed = true;
-            setDeadline(c, after(options.requestSeconds));
+            c.parser.request().arrived = Clock::now();
+            auto deadline = after(options.requestSeconds);
+            setDeadline(c, stopping ? std::min(deadline, drainEnds) : deadline);
         }
         switch (c.parser.state()) {
         case HttpRequestParser::State::Incomplete:
@@ -351,6 +355,7 @@ struct HttpFrontEnd::Loop {
             return;
         }
         c.phase = Phase::Reading;
+        c.served = true;
         c.requestTimed = false;
         setDeadline(c, after(options.idleSeconds));
         c.parser.next();
@@ -416,21 +421,41 @@ struct HttpFrontEnd::Loop {
 
     // ---- the loop -------------------------------------------------------------------
 
+    // Stops accepting and drains: what the kernel has already accepted is taken and read,
+    // requests that have begun (and connections that have yet to send their first one)
+    // are answered until the drain deadline, idle kept-alive connections close now.
     void beginStopping()
     {
         stopping = true;
+        drainEnds = after(options.drainSeconds);
         if (listener >= 0) {
+            acceptAll();
             epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
             ::close(listener);
             listener = -1;
         }
-        std::vector<Connection*> idle;
-        for (auto& [id, c] : connections) {
-            if (c->phase == Phase::Reading || c->phase == Phase::Lingering)
-                idle.push_back(c.get());
+        std::vector<std::uint64_t> ids;
+        for (auto& [id, c] : connections)
+            ids.push_back(id);
+        for (auto id : ids) {
+            auto it = connections.find(id);
+            if (it == connections.end())
+                continue;
+            Connection& c = *it->second;
+            if (c.phase == Phase::Lingering) {
+                closeConnection(c);
+                continue;
+            }
+            if (c.phase != Phase::Reading)
+                continue;
+            readable(c);
+            if (!connections.count(id) || c.phase != Phase::Reading)
+                continue;
+            if (!c.parser.started() && c.served)
+                closeConnection(c);
+            else if (!c.hasDeadline || c.deadline > drainEnds)
+                setDeadline(c, drainEnds);
         }
-        for (auto* c : idle)
-            closeConnection(*c);
     }
 
     void run()

@@ -22,6 +22,7 @@ struct HttpServerOptions {
     double idleSeconds = 5;
     double requestSeconds = 10;
     double writeSeconds = 10;
+    double drainSeconds = 10; // after stop(), the longest wait for requests still arriving
     std::size_t maxConnections = 1000; // the longest-waiting one is dropped past this
 };
 
@@ -39,7 +40,8 @@ public:
 
     // Listens on address:port (0 picks a free port); answers the port, or -1.
     int bind(const std::string& address, int port);
-    // Serves until stop(): requests in progress are answered, the rest are closed.
+    // Serves until stop(), then drains: requests received or begun are answered (within
+    // drainSeconds), idle connections are closed.
     void run();
     // Safe from any thread, before or during run().
     void stop();

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP/1.1 request as the front end hands it to a handler, and the answer the
 // handler gives back.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string remoteAddress;
+    std::chrono::steady_clock::time_point arrived{}; // its first byte; unset before one came
 
     // The first header of that name (case-insensitive); empty when there is none.
     std::string header(std::string_view name) const;

@@ -32,6 +32,22 @@ std::string rawQuery(const HttpRequest& req)
     return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
 }
 
+// Only the names the service knows: whatever else a client put there may be a secret.
+std::string loggedMethod(const std::string& method)
+{
+    for (const char* known : {"User.getConfig", "Wifi.getNearbyList", "Wifi.password", "feedback"})
+        if (method == known)
+            return method;
+    return method.empty() ? "-" : "other";
+}
+
+// From the request's first byte to now; a request that never sent one took no time.
+double millisecondsSince(const HttpRequest& req, std::chrono::steady_clock::time_point fallback)
+{
+    auto from = req.arrived == std::chrono::steady_clock::time_point{} ? fallback : req.arrived;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
 bool isMultipart(const HttpRequest& req)
 {
     std::string type = req.header("Content-Type");
@@ -47,6 +63,7 @@ HttpServerOptions frontEndOptions(const ServiceConfig& config)
     options.threads = config.threads;
     options.requestSeconds = config.requestSeconds;
     options.idleSeconds = config.idleSeconds;
+    options.drainSeconds = config.drainSeconds;
     return options;
 }
 
@@ -83,8 +100,7 @@ double LingduService::now() const
 
 HttpResponse LingduService::answer(const ServiceAnswer& answer)
 {
-    t_detail = (answer.method.empty() ? std::string("-") : printable(answer.method)) +
-        " errno=" + std::to_string(answer.errorNumber);
+    t_detail = loggedMethod(answer.method) + " errno=" + std::to_string(answer.errorNumber);
     return HttpResponse{answer.status, kJson, answer.body};
 }
 
@@ -96,7 +112,7 @@ HttpResponse LingduService::refused(const HttpRequest& request, int status)
                              : ServiceError::kBadParameters;
     HttpResponse response{status, kJson, ServiceProtocol::dumpJson({{"errno", code}})};
     if (m_config.accessLog)
-        logRequest(request, status, "-", 0.0);
+        logRequest(request, status, "-", millisecondsSince(request, std::chrono::steady_clock::now()));
     return response;
 }
 
@@ -129,10 +145,8 @@ HttpResponse LingduService::route(HttpRequest& req)
     } else {
         res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
     }
-    if (m_config.accessLog) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        logRequest(req, res.status, t_detail, ms);
-    }
+    if (m_config.accessLog)
+        logRequest(req, res.status, t_detail, millisecondsSince(req, started));
     return res;
 }
 
@@ -181,9 +195,16 @@ void LingduService::logRequest(const HttpRequest& req, int status, const std::st
     gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::fprintf(stderr, "%s %s %s %s %d %s %.1fms\n", stamp, printable(req.remoteAddress, 64).c_str(),
-                 printable(req.method, 16).c_str(), printable(req.path).c_str(), status,
-                 detail.empty() ? "-" : detail.c_str(), milliseconds);
+    char line[512];
+    std::snprintf(line, sizeof line, "%s %s %s %s %d %s %.1fms", stamp,
+                  req.remoteAddress.empty() ? "-" : printable(req.remoteAddress, 64).c_str(),
+                  req.method.empty() ? "-" : printable(req.method, 16).c_str(),
+                  req.path.empty() ? "-" : printable(req.path).c_str(), status, detail.empty() ? "-" : detail.c_str(),
+                  milliseconds);
+    if (m_config.accessLogSink)
+        m_config.accessLogSink(line);
+    else
+        std::fprintf(stderr, "%s\n", line);
 }
 
 int LingduService::bind()

@@ -4,11 +4,11 @@
 
 namespace server {
 
-std::string RequestSignature::percentEncode(std::string_view value)
+namespace {
+
+void appendPercentEncoded(std::string& out, std::string_view value)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
     for (unsigned char c : value) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
             c == '_' || c == '.' || c == '~';
@@ -20,20 +20,38 @@ std::string RequestSignature::percentEncode(std::string_view value)
             out.push_back(hex[c & 0x0f]);
         }
     }
+}
+
+void scrambleInPlace(std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        text[i] = (i % 4 == 0) ? 'A' : 'M';
+}
+
+} // namespace
+
+std::string RequestSignature::percentEncode(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size() * 3);
+    appendPercentEncoded(out, value);
     return out;
 }
 
 std::string RequestSignature::scramble(std::string_view query)
 {
     std::string out(query);
-    for (std::size_t i = 0; i < out.size(); i += 2)
-        out[i] = (i % 4 == 0) ? 'A' : 'M';
+    scrambleInPlace(out);
     return out;
 }
 
 std::string RequestSignature::canonicalQuery(const Params& params)
 {
+    std::size_t size = 0;
+    for (const auto& [key, value] : params)
+        size += key.size() + value.size() * 3 + 2;
     std::string query;
+    query.reserve(size);
     for (const auto& [key, value] : params) {
         if (key == "sign")
             continue;
@@ -41,14 +59,15 @@ std::string RequestSignature::canonicalQuery(const Params& params)
             query += '&';
         query += key;
         query += '=';
-        query += percentEncode(value);
+        appendPercentEncoded(query, value);
     }
     return query;
 }
 
 std::string RequestSignature::signatureFor(const Params& params, std::string_view secret)
 {
-    std::string text = scramble(canonicalQuery(params));
+    std::string text = canonicalQuery(params);
+    scrambleInPlace(text);
     text += secret;
     return ServerCodec::md5Hex(text);
 }

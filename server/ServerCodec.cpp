@@ -6,6 +6,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace server {
@@ -29,26 +30,58 @@ int alphabetIndex(char c)
     return -1;
 }
 
+// Fetched once: an implicit fetch per call looks the algorithm up under a global lock.
+const EVP_CIPHER* tripleDesEcb()
+{
+    static const EVP_CIPHER* cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "DES-EDE3-ECB", nullptr);
+        return fetched ? fetched : EVP_des_ede3_ecb();
+    }();
+    return cipher;
+}
+
+// One context per thread, re-initialised per use: no allocation per call.
+EVP_CIPHER_CTX* threadContext()
+{
+    struct Holder {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        ~Holder() { EVP_CIPHER_CTX_free(ctx); }
+    };
+    thread_local Holder holder;
+    return holder.ctx;
+}
+
+// Writes the result to `out` (resized to fit); false when the key or input is unusable.
+bool tripleDes(const std::uint8_t* input, std::size_t size, std::string_view key, bool encrypt, std::uint8_t* out,
+               std::size_t& written)
+{
+    if (key.size() != 24 || size > std::size_t(std::numeric_limits<int>::max() - 16))
+        return false;
+    if (!encrypt && (size == 0 || size % 8 != 0))
+        return false;
+    EVP_CIPHER_CTX* ctx = threadContext();
+    if (!ctx)
+        return false;
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_CipherInit_ex(ctx, tripleDesEcb(), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) != 1)
+        return false;
+    int body = 0;
+    int tail = 0;
+    if (EVP_CipherUpdate(ctx, out, &body, input, static_cast<int>(size)) != 1)
+        return false;
+    if (EVP_CipherFinal_ex(ctx, out + body, &tail) != 1)
+        return false;
+    written = static_cast<std::size_t>(body + tail);
+    return true;
+}
+
 std::optional<Bytes> tripleDes(const Bytes& input, std::string_view key, bool encrypt)
 {
-    if (key.size() != 24)
-        return std::nullopt;
-    if (!encrypt && (input.empty() || input.size() % 8 != 0))
-        return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx)
-        return std::nullopt;
-    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_ecb(), nullptr, keyBytes, nullptr, encrypt ? 1 : 0) != 1)
-        return std::nullopt;
     Bytes out(input.size() + 16);
-    int written = 0;
-    int tail = 0;
-    if (EVP_CipherUpdate(ctx.get(), out.data(), &written, input.data(), static_cast<int>(input.size())) != 1)
+    std::size_t written = 0;
+    if (!tripleDes(input.data(), input.size(), key, encrypt, out.data(), written))
         return std::nullopt;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &tail) != 1)
-        return std::nullopt;
-    out.resize(static_cast<std::size_t>(written + tail));
+    out.resize(written);
     return out;
 }
 
@@ -56,9 +89,14 @@ std::optional<Bytes> tripleDes(const Bytes& input, std::string_view key, bool en
 
 std::string ServerCodec::md5Hex(std::string_view data)
 {
+    // Fetched once, for the same reason as the cipher.
+    static const EVP_MD* md5 = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
+    EVP_Digest(data.data(), data.size(), digest.data(), &length, md5, nullptr);
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
@@ -72,36 +110,44 @@ std::string ServerCodec::md5Hex(std::string_view data)
 std::string ServerCodec::base64Encode(const Bytes& data)
 {
     std::string text;
-    text.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= data.size(); i += 3) {
-        unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        text += kAlphabet[(v >> 18) & 63];
-        text += kAlphabet[(v >> 12) & 63];
-        text += kAlphabet[(v >> 6) & 63];
-        text += kAlphabet[v & 63];
-    }
-    if (data.size() - i == 1) {
-        unsigned v = data[i] << 16;
-        text += kAlphabet[(v >> 18) & 63];
-        text += kAlphabet[(v >> 12) & 63];
-        text += "==";
-    } else if (data.size() - i == 2) {
-        unsigned v = (data[i] << 16) | (data[i + 1] << 8);
-        text += kAlphabet[(v >> 18) & 63];
-        text += kAlphabet[(v >> 12) & 63];
-        text += kAlphabet[(v >> 6) & 63];
-        text += '=';
-    }
+    appendBase64(text, data.data(), data.size());
     return text;
+}
+
+void ServerCodec::appendBase64(std::string& text, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t at = text.size();
+    text.resize(at + (size + 2) / 3 * 4);
+    char* out = text.data() + at;
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        unsigned v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = kAlphabet[v & 63];
+    }
+    if (size - i == 1) {
+        unsigned v = unsigned(data[i]) << 16;
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = '=';
+        *out++ = '=';
+    } else if (size - i == 2) {
+        unsigned v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8);
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = '=';
+    }
 }
 
 std::optional<Bytes> ServerCodec::base64Decode(std::string_view text)
 {
     if (text.empty() || text.size() % 4 != 0)
         return std::nullopt;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
+    Bytes out(text.size() / 4 * 3);
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
         int pad = 0;
@@ -121,12 +167,13 @@ std::optional<Bytes> ServerCodec::base64Decode(std::string_view text)
         // Leftover bits of the last character must be zero.
         if ((pad == 1 && (v & 0xff)) || (pad == 2 && (v & 0xffff)))
             return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
+        out[n++] = static_cast<std::uint8_t>(v >> 16);
         if (pad < 2)
-            out.push_back(static_cast<std::uint8_t>(v >> 8));
+            out[n++] = static_cast<std::uint8_t>(v >> 8);
         if (pad < 1)
-            out.push_back(static_cast<std::uint8_t>(v));
+            out[n++] = static_cast<std::uint8_t>(v);
     }
+    out.resize(n);
     return out;
 }
 
@@ -142,10 +189,25 @@ std::optional<Bytes> ServerCodec::tripleDesDecrypt(const Bytes& cipher, std::str
 
 std::optional<std::string> ServerCodec::sealText(std::string_view clear, std::string_view key)
 {
-    auto cipher = tripleDesEncrypt(toBytes(clear), key);
-    if (!cipher)
+    std::string text;
+    if (!appendSealed(text, clear, key))
         return std::nullopt;
-    return base64Encode(*cipher);
+    return text;
+}
+
+bool ServerCodec::appendSealed(std::string& text, std::string_view clear, std::string_view key)
+{
+    // Reused per thread: an answer's ciphertext is the largest buffer of a request.
+    thread_local Bytes cipher;
+    cipher.resize(clear.size() + 16);
+    std::size_t written = 0;
+    if (!tripleDes(reinterpret_cast<const std::uint8_t*>(clear.data()), clear.size(), key, true, cipher.data(),
+                   written))
+        return false;
+    appendBase64(text, cipher.data(), written);
+    if (cipher.capacity() > (1u << 20))
+        Bytes().swap(cipher);
+    return true;
 }
 
 std::optional<std::string> ServerCodec::openText(std::string_view base64, std::string_view key)
@@ -153,10 +215,12 @@ std::optional<std::string> ServerCodec::openText(std::string_view base64, std::s
     auto cipher = base64Decode(base64);
     if (!cipher)
         return std::nullopt;
-    auto clear = tripleDesDecrypt(*cipher, key);
-    if (!clear)
+    std::string clear(cipher->size() + 16, '\0');
+    std::size_t written = 0;
+    if (!tripleDes(cipher->data(), cipher->size(), key, false, reinterpret_cast<std::uint8_t*>(clear.data()), written))
         return std::nullopt;
-    return toString(*clear);
+    clear.resize(written);
+    return clear;
 }
 
 std::string ServerCodec::randomHex(std::size_t count)

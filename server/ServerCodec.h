@@ -15,6 +15,7 @@ class ServerCodec {
 public:
     static std::string md5Hex(std::string_view data);
     static std::string base64Encode(const Bytes& data);
+    static void appendBase64(std::string& text, const std::uint8_t* data, std::size_t size);
     // Standard alphabet, padding required; nothing for anything else.
     static std::optional<Bytes> base64Decode(std::string_view text);
     // The key is exactly 24 bytes of key text; anything else gives nothing.
@@ -23,6 +24,8 @@ public:
     // Base64 of the ciphertext, as lists and sign keys travel.
     static std::optional<std::string> sealText(std::string_view clear, std::string_view key);
     static std::optional<std::string> openText(std::string_view base64, std::string_view key);
+    // sealText's result appended to `text`; false, and `text` unchanged, on a bad key.
+    static bool appendSealed(std::string& text, std::string_view clear, std::string_view key);
     // Hex text of `count` bytes from the kernel's strong random source.
     static std::string randomHex(std::size_t count);
     static bool constantTimeEquals(std::string_view a, std::string_view b);

@@ -29,6 +29,7 @@ struct ServiceConfig {
     // idleSeconds. The request line and headers are capped in size and count.
     double requestSeconds = 10.0;
     double idleSeconds = 5.0;
+    double drainSeconds = 10.0; // on stop, for requests already received or begun
     std::size_t maxHeaderBytes = 16 * 1024;
     std::size_t maxHeaders = 64;
     // The secret that signs configuration requests; the clients' built-in value by default.
@@ -40,6 +41,8 @@ struct ServiceConfig {
     // An MBTiles file served under /tiles/; empty serves no tiles.
     std::string tilesPath;
     bool accessLog = true;
+    // Where access-log lines go (without their line end); standard error when empty.
+    std::function<void(const std::string&)> accessLogSink;
     FaultOptions faults;
     // Monotonic seconds for key ages; the steady clock when empty.
     std::function<double()> clock;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DecimalNumber.h"
 #include "server/MultipartForm.h"
+#include "server/NearbyListWriter.h"
 #include "server/ServerCodec.h"
 #include "server/ServiceError.h"
 
@@ -75,13 +76,6 @@ std::optional<double> numberOf(const json& value)
     if (!value.is_string())
         return std::nullopt;
     return platform::decimalNumber(value.get_ref<const std::string&>());
-}
-
-std::string decimalText(double value)
-{
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 ServiceAnswer success(const std::string& method, json data)
@@ -213,16 +207,36 @@ ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const
     if (payload.is_discarded())
         return failure(400, ServiceError::kBadPayload);
 
-    auto list = method == kNearby ? nearbyList(payload) : passwordList(payload);
-    if (!list)
-        return failure(400, ServiceError::kBadPayload);
-    auto sealed = ServerCodec::sealText(dumpJson(*list), desKey);
+    // The clear list is written into a buffer kept per thread; the answer's envelope is
+    // written around its sealed text directly.
+    thread_local std::string clearList;
+    clearList.clear();
+    if (method == kNearby) {
+        auto query = readNearbyPayload(payload, m_config.maxCount, m_config.maxRadius);
+        if (!query)
+            return failure(400, ServiceError::kBadPayload);
+        NearbyListWriter::append(clearList, m_hotspots.nearby(query->lat, query->lng, query->radius, query->limit));
+    } else {
+        auto list = passwordList(payload);
+        if (!list)
+            return failure(400, ServiceError::kBadPayload);
+        clearList = dumpJson(*list);
+    }
+    ServiceAnswer answer;
+    answer.method = method;
+    answer.body.reserve((clearList.size() + 8) / 3 * 4 + 48);
+    answer.body = "{\"data\":{\"list\":\"";
+    bool sealed = ServerCodec::appendSealed(answer.body, clearList, desKey);
+    if (clearList.capacity() > (1u << 20))
+        std::string().swap(clearList);
     if (!sealed)
         return failure(500, ServiceError::kInternal);
-    return success(method, json{{"list", *sealed}});
+    answer.body += "\"},\"errno\":0}";
+    return answer;
 }
 
-std::optional<json> ServiceProtocol::nearbyList(const json& payload)
+std::optional<NearbyQuery> ServiceProtocol::readNearbyPayload(const json& payload, std::size_t maxCount,
+                                                              double maxRadius)
 {
     if (!payload.is_object())
         return std::nullopt;
@@ -239,23 +253,12 @@ std::optional<json> ServiceProtocol::nearbyList(const json& payload)
     if (!HotspotStore::validPosition(*lat, *lng) || !std::isfinite(*dis) || *dis <= 0 || !std::isfinite(*count) ||
         *count < 1 || *count != std::floor(*count))
         return std::nullopt;
-    std::size_t limit = static_cast<std::size_t>(std::min<double>(*count, double(m_config.maxCount)));
-    double radius = std::min(*dis, m_config.maxRadius);
-
-    json list = json::array();
-    for (const auto& hit : m_hotspots.nearby(*lat, *lng, radius, limit)) {
-        const Hotspot& h = hit.hotspot;
-        list.push_back(json{{"mac", h.mac},
-                            {"ssid", h.ssid},
-                            {"pwd", h.pwd},
-                            {"lat", decimalText(h.lat)},
-                            {"lng", decimalText(h.lng)},
-                            {"alt", h.alt},
-                            {"ishot", h.ishot},
-                            {"qid", h.qid},
-                            {"display_name", h.displayName}});
-    }
-    return list;
+    NearbyQuery query;
+    query.lat = *lat;
+    query.lng = *lng;
+    query.limit = static_cast<std::size_t>(std::min<double>(*count, double(maxCount)));
+    query.radius = std::min(*dis, maxRadius);
+    return query;
 }
 
 std::optional<json> ServiceProtocol::passwordList(const json& payload)

@@ -25,6 +25,14 @@ struct ServiceRequest {
     std::optional<std::vector<MultipartForm::Field>> form;
 };
 
+// What a nearby request asks for, already bounded by the service's limits.
+struct NearbyQuery {
+    double lat = 0;
+    double lng = 0;
+    double radius = 0; // metres
+    std::size_t limit = 0;
+};
+
 struct ServiceAnswer {
     int status = 200;
     int errorNumber = 0;
@@ -42,11 +50,13 @@ public:
     static std::optional<RequestSignature::Params> parseQuery(const std::string& query);
     static ServiceAnswer failure(int status, int errorNumber);
     static std::string dumpJson(const nlohmann::json& value);
+    // The decrypted "params" of a nearby request; nothing when a field is missing or unusable.
+    static std::optional<NearbyQuery> readNearbyPayload(const nlohmann::json& payload, std::size_t maxCount,
+                                                        double maxRadius);
 
 private:
     ServiceAnswer getConfig(const RequestSignature::Params& params);
     ServiceAnswer signedMethod(const ServiceRequest& request, const RequestSignature::Params& params);
-    std::optional<nlohmann::json> nearbyList(const nlohmann::json& payload);
     std::optional<nlohmann::json> passwordList(const nlohmann::json& payload);
 
     const ServiceConfig& m_config;

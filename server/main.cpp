@@ -4,18 +4,46 @@
 #include "server/HotspotSeeder.h"
 #include "server/LingduService.h"
 
+#include "server/ProgressLine.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <pthread.h>
+#include <sstream>
+#include <unistd.h>
 
 using namespace server;
 
 namespace {
 
-bool loadData(LingduService& service, const CommandLine& line)
+// A stop signal waiting, left pending: the loads ask between batches.
+int pendingStopSignal()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    for (int signal : {SIGINT, SIGTERM})
+        if (sigismember(&pending, signal))
+            return signal;
+    return 0;
+}
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string stoppedBy() { return std::string("stopped by ") + (pendingStopSignal() == SIGINT ? "SIGINT" : "SIGTERM"); }
+
+// Answers the exit status: 0 when everything loaded.
+int loadData(LingduService& service, const CommandLine& line)
 {
     auto& hotspots = service.hotspots();
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    auto stopRequested = [] { return pendingStopSignal() != 0; };
     if (line.seedDemo && !hotspots.meta("demo_seeded")) {
         std::size_t n = HotspotSeeder::seed(hotspots, SeedPlan{});
         hotspots.setMeta("demo_seeded", "1");
@@ -25,18 +53,59 @@ bool loadData(LingduService& service, const CommandLine& line)
     if (line.seedDemo)
         hotspots.put(HotspotSeeder::demoRadio(SeedPlan{}));
     if (line.seed) {
-        std::size_t n = HotspotSeeder::seed(hotspots, *line.seed);
-        std::cerr << "seeded " << n << " hotspots around " << line.seed->lat << "," << line.seed->lng << "\n";
+        const SeedPlan& plan = *line.seed;
+        ProgressLine progress(std::cerr, terminal, "seeding", monotonicSeconds);
+        SeedControl control;
+        control.stopRequested = stopRequested;
+        control.progress = [&](std::size_t stored) { progress.update(stored, double(stored) / double(plan.count)); };
+        auto outcome = HotspotSeeder::seed(hotspots, plan, control);
+        std::ostringstream summary;
+        summary << "seeded " << outcome.stored << " hotspots around " << plan.lat << "," << plan.lng << " in "
+                << ProgressLine::duration(progress.elapsed()) << " ("
+                << ProgressLine::rate(outcome.stored, progress.elapsed()) << ")";
+        if (outcome.stopped)
+            summary << "; " << stoppedBy() << " after " << outcome.stored << " of " << plan.count
+                    << ", the stored batches are kept";
+        progress.write(summary.str());
+        if (outcome.stopped)
+            return 128 + pendingStopSignal();
     }
     for (const auto& path : line.imports) {
-        auto result = HotspotImporter::fromFile(path);
-        for (const auto& problem : result.problems)
-            std::cerr << path << ": " << problem << "\n";
-        if (!result.readable)
-            return false;
-        std::cerr << path << ": imported " << hotspots.put(result.hotspots) << " hotspots\n";
+        std::error_code ignored;
+        const double size = double(std::filesystem::file_size(path, ignored));
+        ProgressLine progress(std::cerr, terminal, "importing " + path, monotonicSeconds);
+        constexpr std::size_t kShownProblems = 20;
+        ImportSink sink;
+        std::size_t problems = 0;
+        sink.store = [&](std::vector<Hotspot>& batch) { return hotspots.put(batch); };
+        sink.problem = [&](const std::string& problem) {
+            if (problems++ < kShownProblems) {
+                progress.write(path + ": " + problem);
+            }
+        };
+        sink.stopRequested = stopRequested;
+        sink.progress = [&](std::size_t bytes, std::size_t stored) {
+            progress.update(stored, size > 0 ? double(bytes) / size : -1.0);
+        };
+        auto outcome = HotspotImporter::importFile(path, sink);
+        std::ostringstream summary;
+        summary << path << ": imported " << outcome.stored << " hotspots";
+        if (outcome.skipped)
+            summary << ", skipped " << outcome.skipped << " rows";
+        if (problems > kShownProblems)
+            summary << " (" << problems - kShownProblems << " more problems not shown)";
+        summary << " in " << ProgressLine::duration(progress.elapsed());
+        if (outcome.stopped)
+            summary << "; " << stoppedBy() << " after record " << outcome.records << ", the stored batches are kept";
+        else if (!outcome.readable)
+            summary << "; reading ended early, the stored batches are kept";
+        progress.write(summary.str());
+        if (outcome.stopped)
+            return 128 + pendingStopSignal();
+        if (!outcome.readable)
+            return 1;
     }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -54,8 +123,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Termination signals are taken by a waiting thread, not by a handler, so that the
-    // stop can finish the requests in progress.
+    // Termination signals are never delivered to a handler: blocked before any thread
+    // starts, they wait until a load looks for them between batches, or until the serving
+    // thread takes them and stops in order, draining what was received.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -65,8 +135,8 @@ int main(int argc, char** argv)
 
     try {
         LingduService service(line->config);
-        if (!loadData(service, *line))
-            return 1;
+        if (int status = loadData(service, *line); status != 0)
+            return status;
         if (line->listFeedback)
             std::cout << service.feedback().listing();
         if (!line->serve)
@@ -81,7 +151,7 @@ int main(int argc, char** argv)
                   << line->config.listen << ":" << port << "/intf.php\n";
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        std::cerr << "lingdu-service: stopping\n";
+        std::cerr << "lingdu-service: stopping; answering the requests already received\n";
         service.stop();
     } catch (const std::exception& e) {
         std::cerr << "lingdu-service: " << e.what() << "\n";

@@ -1,0 +1,244 @@
+// lingdu-service as a process, stopped by a signal: a long seeding stops between batches
+// and keeps what it stored; a serving instance answers what it had received, then exits 0.
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path serviceBinary()
+{
+    const char* build = std::getenv("LINGDU_BUILD_DIR");
+    return build ? std::filesystem::path(build) / "server" / "lingdu-service" : std::filesystem::path();
+}
+
+// The service with its standard output and error on pipes; killed and reaped at the end.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args)
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        args.insert(args.begin(), serviceBinary().string());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_exited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+    bool started() const { return m_pid > 0; }
+    void signal(int number) { ::kill(m_pid, number); }
+
+    // The first line on standard output, or empty after `seconds`.
+    std::string firstLine(int seconds)
+    {
+        std::string line;
+        auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (line.find('\n') == std::string::npos && Clock::now() < until) {
+            pollfd p{m_out, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            char c[256];
+            ssize_t n = ::read(m_out, c, sizeof c);
+            if (n <= 0)
+                break;
+            line.append(c, static_cast<std::size_t>(n));
+        }
+        return line.substr(0, line.find('\n'));
+    }
+
+    // Waits for the exit (killing it after `seconds`); answers the status and fills `err`.
+    int wait(int seconds, std::string& err)
+    {
+        int status = 0;
+        auto until = Clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            drain(err);
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                break;
+            if (Clock::now() > until) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                m_exited = true;
+                ADD_FAILURE() << "still running " << seconds << " s after the signal";
+                return -1;
+            }
+            pollfd p{m_err, POLLIN, 0};
+            ::poll(&p, 1, 100);
+        }
+        m_exited = true;
+        drain(err);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+private:
+    void drain(std::string& err)
+    {
+        for (;;) {
+            pollfd p{m_err, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                return;
+            char c[4096];
+            ssize_t n = ::read(m_err, c, sizeof c);
+            if (n <= 0)
+                return;
+            err.append(c, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    bool m_exited = false;
+};
+
+long long countHotspots(const std::filesystem::path& db)
+{
+    sqlite3* handle = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(handle, 2000);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT count(*) FROM hotspots", -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(handle);
+    return n;
+}
+
+int connectTo(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval timeout{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+std::string readAll(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    return answer;
+}
+
+} // namespace
+
+TEST(StopSignal, SeedingStopsBetweenBatchesAndKeepsWhatItStored)
+{
+    if (!std::filesystem::exists(serviceBinary()))
+        GTEST_SKIP() << "lingdu-service is not built in this build folder";
+    testing_support::TempDir dir;
+    auto db = dir.path() / "seed.db";
+    Child child({"--db", db.string(), "--seed", "5000000", "--no-serve"});
+    ASSERT_TRUE(child.started());
+    // Waits for a committed batch, checking the database, not a clock.
+    auto until = Clock::now() + std::chrono::seconds(180);
+    while (countHotspots(db) <= 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(countHotspots(db), 0) << "no batch was stored";
+    child.signal(SIGTERM);
+    std::string err;
+    EXPECT_EQ(child.wait(120, err), 128 + SIGTERM) << err;
+    EXPECT_NE(err.find("stopped by SIGTERM"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\r'), std::string::npos) << "no progress line when standard error is not a terminal";
+    auto at = err.find("seeded ");
+    ASSERT_NE(at, std::string::npos) << err;
+    long long reported = std::atoll(err.c_str() + at + 7);
+    EXPECT_EQ(countHotspots(db), reported);
+    EXPECT_GT(reported, 0);
+    EXPECT_LT(reported, 5000000);
+}
+
+TEST(StopSignal, ServingAnswersWhatItReceivedThenExitsCleanly)
+{
+    if (!std::filesystem::exists(serviceBinary()))
+        GTEST_SKIP() << "lingdu-service is not built in this build folder";
+    testing_support::TempDir dir;
+    // One slow worker, so requests queue behind each other.
+    Child child({"--db", (dir.path() / "serve.db").string(), "--port", "0", "--threads", "1", "--fault-delay", "0.3",
+                 "--quiet"});
+    ASSERT_TRUE(child.started());
+    std::string line = child.firstLine(120);
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+    int port = std::atoi(line.c_str() + 5);
+
+    const std::string request = "GET /app/ldwifi_version.ini HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::vector<int> sockets;
+    for (int i = 0; i < 3; ++i) {
+        int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        sockets.push_back(fd);
+    }
+    int partial = connectTo(port);
+    ASSERT_GE(partial, 0);
+    std::string head = "GET /app/ldwifi_version.ini HTTP/1.1\r\n";
+    ASSERT_EQ(::send(partial, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+
+    child.signal(SIGTERM);
+    // The request begun before the signal may still be finished after it.
+    std::string rest = "Host: x\r\n\r\n";
+    ASSERT_EQ(::send(partial, rest.data(), rest.size(), MSG_NOSIGNAL), ssize_t(rest.size()));
+    sockets.push_back(partial);
+    for (int fd : sockets) {
+        std::string answer = readAll(fd);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+        EXPECT_NE(answer.find("major=2"), std::string::npos) << answer;
+        ::close(fd);
+    }
+    std::string err;
+    EXPECT_EQ(child.wait(60, err), 0) << err;
+    EXPECT_NE(err.find("stopping"), std::string::npos) << err;
+}
