@@ -87,9 +87,12 @@ PrivateSystemBus::PrivateSystemBus()
         m_whyNot = "no pipe";
         return;
     }
+    // Its complaints go to a file: a daemon outliving a crashed test must not hold the test's output open.
+    int log = ::open((m_dir.path() / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     m_daemon =
-        spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"}, {}, out[1], -1);
+        spawn({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address"}, {}, out[1], log);
     ::close(out[1]);
+    ::close(log);
     if (m_daemon <= 0) {
         ::close(out[0]);
         m_whyNot = "dbus-daemon cannot be started (is the dbus package installed?)";
