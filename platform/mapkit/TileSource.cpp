@@ -68,7 +68,8 @@ TileSource::Options TileSource::optionsFromConfig()
     const auto& e = platform::env();
     Options o;
     o.urlTemplate = e.config.tileURL;
-    o.cacheDir = e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : e.config.tileCacheDir;
+    o.cacheDir =
+        e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : std::filesystem::path(e.config.tileCacheDir);
     o.memoryBytes = e.config.tileMemoryBytes;
     o.diskBytes = e.config.tileDiskBytes;
     auto version = e.bundleInfo.find("CFBundleShortVersionString");

@@ -195,8 +195,10 @@ TEST(TileCaches, MemoryAndDiskStayWithinTheirBounds)
         void tileArrived(const TileKey&) override { ++arrived; }
     };
     auto client = std::make_shared<Client>();
+    std::vector<TileKey> keys;
     for (int x = 0; x < 10; ++x)
-        source->want(client, {{4, x, 4}});
+        keys.push_back({4, x, 4});
+    source->want(client, keys);
     ASSERT_TRUE(t.loop().runUntil([&] { return source->pending() == 0; }));
     EXPECT_EQ(client->arrived, 10);
     EXPECT_EQ(server.total(), 10);
