@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl iproute2 curl
+  xvfb xauth xdotool xclip
 )
 
 missing=()
