@@ -34,18 +34,27 @@ done
 # A version only the installed Info.json has proves where the resources came from.
 info=$prefix/share/lingdu-wifi/Info.json
 sed -i 's/"CFBundleShortVersionString": "[^"]*"/"CFBundleShortVersionString": "9.8.7"/' "$info"
-cat >"$work/menu.txt" <<'SCRIPT'
-wait 0.5
+cd "$work"
+# The list's first messages cover the screen for a while after start; a slow machine gets
+# longer before the tap (bounded).
+found=
+for settle in 3 6 12; do
+  cat >"$work/menu.txt" <<SCRIPT
+wait $settle
 tap 25,42            # the menu button
 wait 1
 expect "V9.8.7"      # the version line of the side menu
-expect "意见反馈"    # its first entry, with its icon from the installed images
+expect "意见反馈"    # its first entry
 shot
 SCRIPT
-cd "$work"
-if ! env -u LINGDU_RESOURCES "$prefix/bin/lingdu-wifi" --script "$work/menu.txt" --out "$work/out" \
-  --data-dir "$work/data" --service-url http://127.0.0.1:9/intf.php --web-host 127.0.0.1:9 \
-  >"$work/run.log" 2>&1; then
+  if env -u LINGDU_RESOURCES "$prefix/bin/lingdu-wifi" --script "$work/menu.txt" --out "$work/out" \
+    --data-dir "$work/data" --service-url http://127.0.0.1:9/intf.php --web-host 127.0.0.1:9 \
+    >"$work/run.log" 2>&1; then
+    found=1
+    break
+  fi
+done
+if [ -z "$found" ]; then
   cat "$work/run.log"
   fail "the installed lingdu-wifi did not find its resources"
 fi

@@ -87,6 +87,7 @@ mark=$(wc -l <"$work/app.err")
 xdotool windowminimize "$wid" || true
 if ! until_true 10 seen DidEnterBackground; then
   # Without a window manager nothing iconifies a window: hide it instead.
+  echo "no window manager iconified the window; unmapping it instead"
   xdotool windowunmap "$wid"
   until_true 60 seen DidEnterBackground || fail "hiding the window did not send the application to the background"
 fi
