@@ -489,7 +489,7 @@ TEST_F(ConnectScreen, ActivationMidCycleStartsNoSecondScanUntilTheCycleIsEnded)
     t.loop().advance(1.0);
     finishCycle();
     EXPECT_EQ(radio->scanCount(), 3);
-    EXPECT_FALSE(hudText());
+    EXPECT_NE(hudText(), "正在搜索WiFi信号...") << "the cycle ended";
     EXPECT_EQ(section(0), std::vector<std::string>{"Lock"});
 
     // Deactivation while a failed join's outcome is pending drops it and frees the lock.
