@@ -9,11 +9,13 @@
 // row texts and the refresh state; ConnectionHeaderView, NearbyWifiRowView and
 // NearbyEmptyView draw the pieces. The operations below are short forwards to them.
 #include "app/ConnectionHeaderView.h"
-#include "app/MenuViewDelegate.h"
-#include "app/MyMenuView.h"
 #include "app/NearbyEmptyView.h"
 #include "app/NearbyWifiList.h"
 #include "app/NearbyWifiRowView.h"
+#include "menu/MenuViewDelegate.h"
+#include "menu/MyMenuView.h"
+#include "menu/SideMenuSlider.h"
+#include "menu/UpdateCheck.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
@@ -41,8 +43,8 @@ public:
     static constexpr long kPasswordAlertTag = 111;
     static constexpr long kProOfferAlertTag = 200;
     static constexpr long kNewVersionAlertTag = 1111;
-    static constexpr double kMenuStrip = 44; // of the screen left visible beside the open menu
-    static constexpr double kMenuSlideSeconds = 0.3;
+    static constexpr double kMenuStrip = SideMenuSlider::kMenuStrip; // of the screen left beside the open menu
+    static constexpr double kMenuSlideSeconds = SideMenuSlider::kMenuSlideSeconds;
     static constexpr double kRowHeight = NearbyWifiRowView::kRowHeight;
     static constexpr long kIconTag = NearbyWifiRowView::kIconTag, kNameTag = NearbyWifiRowView::kNameTag,
                           kDistanceTag = NearbyWifiRowView::kDistanceTag,
@@ -138,10 +140,10 @@ public:
     std::shared_ptr<mapkit::MAMapView> mapViewForTests() const { return _myMapView; }
     const std::vector<std::shared_ptr<platform::UIAlertView>>& alerts() const { return _alertArr; }
     std::shared_ptr<EGORefreshTableHeaderView> refreshHeader() const { return _refreshHeaderView; }
-    std::shared_ptr<MyMenuView> sideMenu() const { return menuView_; }
-    std::shared_ptr<platform::UIView> responseToTap() const { return _responseToTap; }
+    std::shared_ptr<MyMenuView> sideMenu() const { return _sideMenu.menuView(); }
+    std::shared_ptr<platform::UIView> responseToTap() const { return _sideMenu.responseToTap(); }
     std::shared_ptr<ConnectionHeaderView> headerView() const { return _currentWiFiStatusView; }
-    bool isCheckingVersion() const { return isRequesting.load(); }
+    bool isCheckingVersion() const { return _updateCheck.isRequesting(); }
     const std::optional<std::string>& newVersionAddress() const { return newVersionUrl; }
     std::shared_ptr<platform::UILabel> currentWiFiLabel() const
     {
@@ -171,8 +173,7 @@ private:
     std::shared_ptr<NearbyEmptyView> _nothingView;
     std::vector<std::shared_ptr<platform::UIAlertView>> _alertArr;
     std::shared_ptr<LDWiFiRecord> _selectWiFi;
-    std::shared_ptr<MyMenuView> menuView_; // created on the first toggle
-    std::shared_ptr<platform::UIView> _responseToTap;
-    std::atomic<bool> isRequesting{false}; // set on the check's thread, read on the main thread
+    SideMenuSlider _sideMenu; // the menu is made on the first toggle
+    UpdateCheck _updateCheck; // isRequesting
     std::optional<std::string> newVersionUrl;
 };

@@ -1,15 +1,11 @@
 // The side menu of the list screen and what its entries open, and the update check.
 #include "app/AppViewController.h"
 
-#include "app/BECheckVersionRequest.h"
-#include "app/LDFeedbackViewController.h"
-#include "app/LDQuestionViewController.h"
-#include "app/VersionFile.h"
-#include "platform/foundation/Dispatch.h"
+#include "menu/LDFeedbackViewController.h"
+#include "menu/LDQuestionViewController.h"
+#include "menu/VersionFile.h"
 #include "platform/foundation/MainLoop.h"
-#include "platform/foundation/NSBundle.h"
 #include "platform/uikit/UINavigationController.h"
-#include "platform/uikit/UIScreen.h"
 #include "ui/CustomizedHUD.h"
 
 using namespace platform;
@@ -17,36 +13,7 @@ using namespace platform;
 void AppViewController::showMenuView()
 {
     assertMainThread("AppViewController::showMenuView");
-    auto root = view();
-    const CGRect bounds = root->bounds();
-    if (!menuView_) {
-        const double width = bounds.width() - kMenuStrip;
-        menuView_ = MyMenuView::initWithFrame(CGRectMake(-width, 0, width, bounds.height()));
-        root->addSubview(menuView_);
-        menuView_->setDelegate(self());
-
-        const CGRect catcher = CGRectMake(0, 0, UIScreen::mainScreen().bounds().width(), bounds.height());
-        _responseToTap = std::make_shared<UIView>(catcher);
-        _responseToTap->setBackgroundColor(Color::clearColor());
-        _responseToTap->setUserInteractionEnabled(true);
-        auto button = UIButton::buttonWithType(UIButtonType::Custom);
-        button->setFrame(CGRectMake(0, 0, catcher.width(), catcher.height()));
-        button->addTarget(self(), &AppViewController::singleTap, UIControlEventTouchUpInside);
-        _responseToTap->addSubview(button);
-        root->addSubview(_responseToTap);
-        root->bringSubviewToFront(_responseToTap);
-    }
-    const bool opening = menuView_->frame().x() < 0;
-    const double dx = opening ? menuView_->frame().width() : -menuView_->frame().width();
-    UIView::animateWithDuration(kMenuSlideSeconds, [&] {
-        _tableview->setUserInteractionEnabled(!opening);
-        _responseToTap->setHidden(!opening);
-        for (const auto& subview : root->subviews()) {
-            CGRect frame = subview->frame();
-            frame.origin.x += dx;
-            subview->setFrame(frame);
-        }
-    });
+    _sideMenu.toggle(self(), *view(), *_tableview);
 }
 
 void AppViewController::singleTap()
@@ -105,31 +72,11 @@ void AppViewController::showAlertWithTitle(const std::optional<std::string>& tit
 
 void AppViewController::checkAppNewVersion()
 {
-    assertMainThread("AppViewController::checkAppNewVersion");
-    // Claimed here, not only when the thread starts, so two quick taps start one check.
-    if (isRequesting.exchange(true))
-        return;
     std::weak_ptr<AppViewController> weak = self();
-    BECheckVersionRequest::instance()->configWithStartBlock(
-        [weak] {
-            if (auto s = weak.lock())
-                s->isRequesting = true;
-        },
-        [weak](const Bytes& body) {
-            if (auto s = weak.lock()) {
-                s->isRequesting = false;
-                s->parseNewVersionData(body);
-            }
-        },
-        [weak](const std::optional<std::string>&) {
-            if (auto s = weak.lock()) {
-                s->isRequesting = false;
-                s->parseNewVersionData(std::nullopt);
-            }
-        });
-    auto hud = CustomizedHUD::showHUDAddedTo(view(), 2, true);
-    hud->setLabelText("检测更新中...");
-    detachNewThread([] { BECheckVersionRequest::instance()->checkUpdate(); });
+    _updateCheck.start(view(), [weak](const std::optional<Bytes>& body) {
+        if (auto s = weak.lock())
+            s->parseNewVersionData(body);
+    });
 }
 
 void AppViewController::parseNewVersionData(const std::optional<Bytes>& data)
@@ -144,9 +91,7 @@ void AppViewController::parseNewVersionData(const std::optional<Bytes>& data)
     }
     CustomizedHUD::hideHUDForView(view(), false);
     newVersionUrl.reset();
-    const std::string installed =
-        NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").value_or("");
-    switch (VersionFile::outcome(data, "\r\n", installed, &newVersionUrl)) {
+    switch (VersionFile::outcome(data, "\r\n", UpdateCheck::installedVersion(), &newVersionUrl)) {
     case VersionFile::Outcome::NewVersion:
         showAlertWithTitle(std::nullopt, "检测到新版本，是否立即更新?", self(), kNewVersionAlertTag, "立即更新",
                            std::string("暂不更新"));

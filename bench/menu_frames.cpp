@@ -8,7 +8,7 @@
 // its rows, so no answer lands mid-measurement.
 #include "app/AppDelegate.h"
 #include "app/AppViewController.h"
-#include "app/MyMenuView.h"
+#include "menu/MyMenuView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"

@@ -9,6 +9,10 @@
 // forwards and does the wiring: manager callbacks, notifications and delayed calls.
 #include "connect/ConnectStatusHeaderView.h"
 #include "connect/ScanWifiList.h"
+#include "menu/MenuViewDelegate.h"
+#include "menu/SideMenuSlider.h"
+#include "menu/UpdateCheck.h"
+#include "platform/foundation/Bytes.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UITableView.h"
 #include "radio/LDScanWifiManagerAssociateProtocol.h"
@@ -27,7 +31,8 @@ class LDFWModuleMainController : public LDTViewController,
                                  public LDFreeWifiManagerScanProtocol,
                                  public LDScanWifiManagerAssociateProtocol,
                                  public EGORefreshTableHeaderDelegate,
-                                 public platform::UIAlertViewDelegate {
+                                 public platform::UIAlertViewDelegate,
+                                 public MenuViewDelegate {
 public:
     static constexpr long kAutoConnectAlertTag = 109, kSwitchAlertTag = 110, kNewVersionAlertTag = 1111;
     static constexpr double kOutcomeDelay = 5.0, kHUDDelay = 1.5, kResetOffsetDelay = 1.0;
@@ -113,9 +118,16 @@ public:
     void alertView(platform::UIAlertView& alertView, long buttonIndex) override;
     void showMapView();
     void showMenuView();
+    void singleTap();
     void rightGesture();
     void leftGesture();
-    void menuView(long clickRowIndex);
+    void menuView(MyMenuView& menuView, long clickRowIndex) override;
+
+    // Update check (menu entry with tag 3)
+    void checkAppNewVersion();
+    void parseNewVersionData(const std::optional<Bytes>& data);
+    void showAlertWithTitle(const std::optional<std::string>& title, const std::string& message, long tag,
+                            const std::string& cancelButtonTitle, const std::optional<std::string>& otherButtonTitle);
 
     // For tests and the headless dump.
     const ScanWifiList& list() const { return _list; }
@@ -125,6 +137,10 @@ public:
     const std::vector<std::shared_ptr<platform::UIAlertView>>& alerts() const { return _alertArr; }
     bool isConnecting() const { return _connectting; }
     bool isFirstLoad() const { return _isFirstLoad; }
+    std::shared_ptr<MyMenuView> sideMenu() const { return _sideMenu.menuView(); }
+    std::shared_ptr<platform::UIView> responseToTap() const { return _sideMenu.responseToTap(); }
+    bool isCheckingVersion() const { return _updateCheck.isRequesting(); }
+    const std::optional<std::string>& newVersionAddress() const { return newVersionUrl; }
 
 private:
     std::shared_ptr<LDFWModuleMainController> self()
@@ -146,6 +162,9 @@ private:
     std::vector<std::shared_ptr<platform::UIAlertView>> _alertArr;
     std::shared_ptr<LDWifiNetwork> _selectWiFi;
     std::weak_ptr<void> _frontMainController;
+    SideMenuSlider _sideMenu; // menuView and _responseToTap, made on the first toggle
+    UpdateCheck _updateCheck; // isRequesting
+    std::optional<std::string> newVersionUrl;
     bool _connectting = false;
     bool _delayStatus = false;
     bool _isFirstLoad = true;

@@ -6,6 +6,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PerEnvironment.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "radio/LDScanWifiManager.h"
 #include "service/LDFreeWifiManager.h"
@@ -327,6 +328,12 @@ void LDFWModuleMainController::showAlert(std::optional<std::string> title, std::
 
 void LDFWModuleMainController::alertView(UIAlertView& alertView, long buttonIndex)
 {
+    // "立即更新" is the update alert's cancel button.
+    if (alertView.tag() == kNewVersionAlertTag && buttonIndex == 0) {
+        if (newVersionUrl)
+            UIApplication::sharedApplication().openURL(*newVersionUrl);
+        return;
+    }
     if (buttonIndex != 1)
         return;
     if (alertView.tag() == kAutoConnectAlertTag)
@@ -343,10 +350,3 @@ void LDFWModuleMainController::showMapView()
     if (auto nav = navigationController())
         nav->pushViewController(map, true);
 }
-
-// The side menu and its screens live with the list screen, above this folder; until
-// they can be reached from here the menu does nothing.
-void LDFWModuleMainController::showMenuView() { }
-void LDFWModuleMainController::rightGesture() { }
-void LDFWModuleMainController::leftGesture() { }
-void LDFWModuleMainController::menuView(long) { }

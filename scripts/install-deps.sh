@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl iproute2 curl
+  xvfb xauth xdotool xclip
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "platform/positioning/FixedPositionSource.h"
 #include "platform/positioning/GeoCluePositionSource.h"
 #include "platform/positioning/ReplayPositionSource.h"
+#include "platform/wifi/Apple80211.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 
 #include <iostream>
@@ -68,6 +69,11 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
         return nullptr;
     }
     e->wifi = radio;
+    if (o.radioLibrary) {
+        auto settings = std::make_shared<Apple80211Settings>();
+        settings->libraryPath = o.radioLibrary->string();
+        e->instances.obtain<Apple80211Settings>([&] { return settings; });
+    }
 
     // A jailbroken device has the package manager's application where the check looks.
     if (e->profile.jailbroken) {

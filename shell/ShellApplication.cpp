@@ -2,7 +2,10 @@
 
 #include "app/AppDelegate.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/DemoScreen.h"
@@ -31,6 +34,24 @@ std::shared_ptr<UIWindow> launch(const MakeDelegate& makeDelegate)
     return window;
 }
 
+void endApplication()
+{
+    UIApplication::sharedApplication().terminate();
+    NSUserDefaults::standardUserDefaults().synchronize();
+    abandonAllRequests();
+}
+
+void logApplicationEvents()
+{
+    static int observer; // the log lasts as long as the process
+    for (const auto& name : {UIApplicationDidBecomeActiveNotification, UIApplicationWillResignActiveNotification,
+                             UIApplicationDidEnterBackgroundNotification, UIApplicationWillEnterForegroundNotification,
+                             UIApplicationWillTerminateNotification})
+        NSNotificationCenter::defaultCenter().addObserver(&observer, name, [](const NSNotification& n) {
+            std::cerr << "lingdu-wifi: event " << n.name << std::endl;
+        });
+}
+
 int runApplication(const std::vector<std::string>& args)
 {
     ShellOptions options;
@@ -57,6 +78,8 @@ int runApplication(const std::vector<std::string>& args)
         return 2;
     }
     installEnvironment(e);
+    if (options.logEvents)
+        logApplicationEvents();
 
     const auto root = options.connectScreen ? AppDelegate::RootScreen::Connect : AppDelegate::RootScreen::List;
     MakeDelegate makeDelegate = [root] { return std::make_shared<AppDelegate>(root); };
@@ -67,18 +90,20 @@ int runApplication(const std::vector<std::string>& args)
         std::cerr << "lingdu-wifi: the application made no window\n";
         return 1;
     }
+    int status;
     if (options.headless) {
         HeadlessHost host(window, options.outDir);
-        if (options.script)
-            return playScript(host, steps, options.script->string());
-        return host.run(options);
+        status = options.script ? playScript(host, steps, options.script->string()) : host.run(options);
+    } else {
+        WindowHost host(window, options.windowScale, options.glRenderer);
+        if (!host.open()) {
+            std::cerr << "lingdu-wifi: run with --headless where there is no display\n";
+            return 1;
+        }
+        status = host.run();
     }
-    WindowHost host(window, options.windowScale);
-    if (!host.open()) {
-        std::cerr << "lingdu-wifi: run with --headless where there is no display\n";
-        return 1;
-    }
-    return host.run();
+    endApplication();
+    return status;
 }
 
 } // namespace shell

@@ -17,6 +17,14 @@ using MakeDelegate = std::function<std::shared_ptr<platform::UIApplicationDelega
 // Launches the delegate in the current environment and answers the key window.
 std::shared_ptr<platform::UIWindow> launch(const MakeDelegate& makeDelegate);
 
+// Ends a run as quitting does: the application is told it terminates, the user defaults
+// reach their file and service requests still in flight are abandoned.
+void endApplication();
+
+// With --log-events: "lingdu-wifi: event NAME" on standard error for each activation
+// event, so that scripts driving the window can follow it.
+void logApplicationEvents();
+
 // The whole run; `args` are the arguments after the program name. Answers the exit status.
 int runApplication(const std::vector<std::string>& args);
 

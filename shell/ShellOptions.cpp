@@ -129,6 +129,14 @@ bool readScreen(ShellOptions& o, const std::string& v)
     return true;
 }
 
+bool readRenderer(ShellOptions& o, const std::string& v)
+{
+    if (v != "gl" && v != "software")
+        return false;
+    o.glRenderer = v == "gl";
+    return true;
+}
+
 bool readScript(ShellOptions& o, const std::string& v)
 {
     if (v.empty())
@@ -188,6 +196,8 @@ const OptionTable<ShellOptions>& table()
              readLocation},
             {"--scenario", "FILE", "the simulated WiFi radio (default resources/scenarios/demo.json)", "",
              assign(&O::scenario)},
+            {"--radio-library", "PATH", "library with the low-level Apple80211 radio functions (absent on Linux)",
+             "LINGDU_RADIO_LIBRARY", assign(&O::radioLibrary)},
             // Paths
             {"--data-dir", "DIR", "where the user defaults live (default $XDG_CONFIG_HOME/lingdu-wifi)",
              "LINGDU_DATA_DIR", assign(&O::dataDir)},
@@ -211,6 +221,10 @@ const OptionTable<ShellOptions>& table()
             {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
             {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
              positive(&O::windowScale)},
+            {"--renderer", "gl|software", "how the window shows its frames (default software)", "LINGDU_RENDERER",
+             readRenderer},
+            {"--log-events", "", "write a line to standard error for each application event", "LINGDU_LOG_EVENTS",
+             flag(&O::logEvents)},
             {"--screen", "NAME", "the first screen: list (nearby free WiFi, default) or connect (scan and join)",
              "LINGDU_SCREEN", readScreen},
             {"--demo", "", "show the toolkit's demo screen instead of the application", "", flag(&O::demo)},

@@ -28,6 +28,8 @@ struct ShellOptions {
     std::vector<ScriptedTap> taps; // headless: taps to play
     std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
     double windowScale = 0; // window host: size of the window per point (0: the profile's scale)
+    bool glRenderer = false; // window host: present through GL instead of the software renderer
+    bool logEvents = false; // one line on standard error per application event
     bool help = false;
     bool demo = false; // show the toolkit's demo screen instead of the application
     bool connectScreen = false; // the scan-and-connect screen at the root instead of the nearby list
@@ -45,6 +47,7 @@ struct ShellOptions {
     std::string locationSource = "auto"; // auto, geoclue, fixed or replay
     platform::CLAuthorizationStatus location = platform::kCLAuthorizationStatusNotDetermined;
     std::optional<std::filesystem::path> scenario; // default: resources/scenarios/demo.json
+    std::optional<std::filesystem::path> radioLibrary; // the Apple80211 functions' library
 };
 
 // Reads the LINGDU_* variables through `environment`, then `args` (without the program

@@ -17,10 +17,11 @@ namespace shell {
 
 using namespace platform;
 
-WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale)
+WindowHost::WindowHost(std::shared_ptr<UIWindow> window, double windowScale, bool accelerated)
     : m_window(std::move(window))
     , m_renderer(m_window, env().profile.scale)
     , m_windowScale(windowScale > 0 ? windowScale : env().profile.scale)
+    , m_accelerated(accelerated)
 {
 }
 
@@ -44,6 +45,9 @@ bool WindowHost::open()
     // Long compositions (a whole Chinese phrase) arrive whole rather than cut at 32 bytes.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
 #endif
+    // Left to itself SDL backs even a software window with a GL texture.
+    if (!m_accelerated)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
@@ -58,11 +62,14 @@ bool WindowHost::open()
         std::cerr << "lingdu-wifi: no window: " << SDL_GetError() << "\n";
         return false;
     }
-    m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, 0);
+    if (m_accelerated)
+        m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, SDL_RENDERER_ACCELERATED);
     if (!m_sdlRenderer)
         m_sdlRenderer = SDL_CreateRenderer(m_sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_sdlRenderer)
+    if (!m_sdlRenderer) {
+        std::cerr << "lingdu-wifi: no renderer: " << SDL_GetError() << "\n";
         return false;
+    }
     Surface& s = m_renderer.surface();
     SDL_RenderSetLogicalSize(m_sdlRenderer, s.pixelWidth(), s.pixelHeight());
     m_texture = SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.pixelWidth(),
@@ -207,7 +214,6 @@ bool WindowHost::handleEvent(const SDL_Event& e)
     double k = m_renderer.surface().scale(); // event coordinates are logical pixels
     switch (e.type) {
     case SDL_QUIT:
-        app.terminate();
         return false;
     case SDL_MOUSEBUTTONDOWN:
         // A press on the keyboard area is the keyboard's, not the application's.
@@ -255,27 +261,25 @@ bool WindowHost::handleEvent(const SDL_Event& e)
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (m_minimised)
-                app.enterForeground();
-            m_minimised = false;
-            app.becomeActive();
+            m_lifecycle.focusGained();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            app.resignActive();
+            m_lifecycle.focusLost();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
-            m_minimised = true;
-            app.enterBackground();
+        case SDL_WINDOWEVENT_HIDDEN:
+            m_lifecycle.hidden();
             break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_EXPOSED:
-            if (m_minimised) {
-                m_minimised = false;
-                app.enterForeground();
-                app.becomeActive();
-            }
+        case SDL_WINDOWEVENT_SHOWN:
+            m_lifecycle.shown();
             m_window->addDirtyRect(m_window->bounds());
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            m_window->addDirtyRect(m_window->bounds());
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            return false;
         default:
             break;
         }

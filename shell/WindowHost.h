@@ -2,9 +2,12 @@
 // The SDL2 window: device profile size × scale, the application's pixels shown as they
 // are painted, and the desktop's input turned into the platform's events: a mouse
 // press, drag and release are a touch; the wheel scrolls; typed text goes to the
-// focused text view; focus changes and minimising are activation events.
+// focused text view; focus changes, minimising and restoring are activation events
+// (WindowLifecycle). Frames are drawn by Cairo, so by default they are shown through
+// SDL's software renderer: no GL driver is loaded for a picture that is already made.
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UIWindowRenderer.h"
+#include "shell/WindowLifecycle.h"
 
 #include <memory>
 
@@ -18,15 +21,16 @@ namespace shell {
 
 class WindowHost {
 public:
-    // windowScale: window pixels per point (0: the screen scale).
-    WindowHost(std::shared_ptr<platform::UIWindow> window, double windowScale);
+    // windowScale: window pixels per point (0: the screen scale). `accelerated`: present
+    // through the GPU renderer (GL) instead of the software one.
+    WindowHost(std::shared_ptr<platform::UIWindow> window, double windowScale, bool accelerated = false);
     ~WindowHost();
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     bool open(); // false when no window can be made (no display)
     int run(); // until the window is closed
-    // One desktop event; false once the window was closed.
+    // One desktop event; false once the window was closed (the caller then ends the application).
     bool handleEvent(const SDL_Event& event);
     // Paints and shows what changed.
     void present();
@@ -45,7 +49,8 @@ private:
     SDL_Texture* m_texture = nullptr;
     bool m_mouseDown = false;
     platform::CGPoint m_pointer; // last mouse position, in points
-    bool m_minimised = false;
+    bool m_accelerated;
+    WindowLifecycle m_lifecycle;
     // Where the on-screen keyboard is shown (window points, along the bottom edge; empty
     // while hidden). It is drawn over the application and takes the mouse, as a keyboard would.
     platform::CGRect m_keyboard;

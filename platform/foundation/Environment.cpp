@@ -61,6 +61,15 @@ std::filesystem::path defaultResourceDir()
 {
     if (const char* dir = std::getenv("LINGDU_RESOURCES"); dir && *dir)
         return dir;
+    // An installed program keeps its resources beside it (PREFIX/bin, PREFIX/share), so
+    // the prefix can move; a program run from its build tree uses the source's.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto installed = exe.parent_path().parent_path() / "share" / "lingdu-wifi";
+        if (std::filesystem::exists(installed / "Info.json", ec))
+            return installed;
+    }
     return LINGDU_RESOURCE_DIR;
 }
 

@@ -1,7 +1,7 @@
 // The list screen's side menu, header, jailbreak-edition offer and alert buttons,
 // headless against a real service.
-#include "app/LDFeedbackViewController.h"
-#include "app/LDQuestionViewController.h"
+#include "menu/LDFeedbackViewController.h"
+#include "menu/LDQuestionViewController.h"
 #include "tests/app/AppHarness.h"
 
 #include "platform/uikit/UITouchDriver.h"

@@ -1,8 +1,8 @@
 // The side menu, the question screen and the feedback screen, headless: the menu alone,
 // the two screens pushed from the list screen's menu against a real service.
-#include "app/LDFeedbackViewController.h"
-#include "app/LDQuestionViewController.h"
-#include "app/MyMenuView.h"
+#include "menu/LDFeedbackViewController.h"
+#include "menu/LDQuestionViewController.h"
+#include "menu/MyMenuView.h"
 #include "tests/app/AppHarness.h"
 
 #include "platform/uikit/UITouchDriver.h"

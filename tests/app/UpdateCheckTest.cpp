@@ -1,7 +1,7 @@
 // The update check: the version file read as the list screen reads it (a table), the
 // shared request against the service, and the list screen's alerts for each outcome.
-#include "app/BECheckVersionRequest.h"
-#include "app/VersionFile.h"
+#include "menu/BECheckVersionRequest.h"
+#include "menu/VersionFile.h"
 #include "tests/app/AppHarness.h"
 
 #include "platform/uikit/UIPasteboard.h"

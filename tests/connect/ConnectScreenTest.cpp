@@ -2,6 +2,9 @@
 // service request failing at once (the tests mark networks shared themselves).
 #include "connect/LDFWModuleMainController.h"
 #include "connect/ScanWifiRowView.h"
+#include "menu/LDFeedbackViewController.h"
+#include "menu/LDQuestionViewController.h"
+#include "menu/MyMenuView.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/uikit/UIApplication.h"
@@ -10,6 +13,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "radio/LDScanWifiManager.h"
 #include "service/LDFreeWifiManager.h"
+#include "tests/service/FreeWifiTestSupport.h"
 #include "tests/wifi/WiFiTestFixture.h"
 #include "ui/CustomizedHUD.h"
 
@@ -386,6 +390,227 @@ TEST_F(ConnectScreen, BackDoesNothingWithAFrontController)
     screen->popViewControllerWithAnimated(true);
     t.loop().runUntilIdle();
     EXPECT_EQ(nav->topViewController(), screen);
+}
+
+// The service's side of the protocol for the tests below: a sign key for every
+// configuration request, `password` for the password requests, `versionFile` for the
+// version file. Counts what was asked.
+struct FakeService {
+    std::string password = R"({"errno": 1002})";
+    std::optional<std::string> versionFile;
+    std::atomic<int> configs{0}, passwords{0}, versions{0};
+
+    void install(testing_support::FakeHttp& http)
+    {
+        http.setHandler([this](const HttpRequest& r) {
+            using testing_support::FakeHttp;
+            if (r.url.find("method=" + LDFreeWiFiNetParse::kMethodGetConfig + "&") != std::string::npos) {
+                ++configs;
+                return FakeHttp::answer(200,
+                                        nlohmann::json{{"errno", 0},
+                                                       {"data",
+                                                        {{"url",
+                                                          service_test::sealed("key-" + std::to_string(configs.load()),
+                                                                               LDFreeWiFiNetParse::kMethodGetConfig)}}}}
+                                            .dump());
+            }
+            if (r.url.find("method=" + LDFreeWiFiNetParse::kMethodPassword + "&") != std::string::npos) {
+                ++passwords;
+                return FakeHttp::answer(200, password);
+            }
+            if (r.url.ends_with("/app/ldwifi_version.ini")) {
+                ++versions;
+                return versionFile ? FakeHttp::answer(200, *versionFile) : FakeHttp::failure();
+            }
+            return FakeHttp::failure();
+        });
+    }
+};
+
+class ConnectScreenWithService : public ConnectScreen {
+protected:
+    ConnectScreenWithService()
+    {
+        t.env().reachability = reachability;
+        service.install(t.http());
+    }
+    std::shared_ptr<service_test::FixedReachability> reachability = std::make_shared<service_test::FixedReachability>();
+    FakeService service;
+};
+
+TEST_F(ConnectScreenWithService, ServiceAnsweringExpiredKeyEveryTimeEndsTheCycleAndTheNextOneTriesAgain)
+{
+    present();
+    finishCycle();
+    // The first key, then one renewal per expiry answer up to the cap, then a failure.
+    EXPECT_EQ(service.passwords.load(), 1 + LDFreeWifiManager::kMaxRenewals);
+    EXPECT_EQ(service.configs.load(), 1 + LDFreeWifiManager::kMaxRenewals);
+    EXPECT_EQ(hudText(), "请连接网络后重试");
+    // The scan's own list stays, nothing is shown as shared, the lock and the gate are free.
+    ASSERT_EQ(screen->list().numberOfSections(), 1);
+    EXPECT_EQ(section(0), std::vector<std::string>{"Lock"});
+    EXPECT_FALSE(screen->isConnecting());
+    EXPECT_TRUE(screen->isFirstLoad());
+    EXPECT_FALSE(LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load());
+
+    // Coming back to the application starts a new cycle, which asks again within the same cap.
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 2);
+    EXPECT_EQ(service.passwords.load(), 2 * (1 + LDFreeWifiManager::kMaxRenewals));
+    EXPECT_TRUE(screen->isFirstLoad());
+}
+
+TEST_F(ConnectScreen, ActivationMidCycleStartsNoSecondScanUntilTheCycleIsEnded)
+{
+    radio->setDelays(1.0, kJoinSeconds);
+    present();
+    EXPECT_EQ(hudText(), "正在搜索WiFi信号...");
+    EXPECT_FALSE(screen->isFirstLoad());
+
+    // Becoming active while the scan runs: the gate is closed, no second scan.
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+    t.loop().runUntilIdle();
+    t.loop().advance(1.0);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 1);
+
+    // Resigning mid-scan stops it and ends the cycle; becoming active again scans afresh.
+    screen->startScanAction();
+    EXPECT_EQ(hudText(), "正在搜索WiFi信号...");
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillResignActiveNotification);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(hudText()) << "the stopped scan will not report: its indicator goes";
+    EXPECT_TRUE(screen->isFirstLoad());
+    EXPECT_FALSE(screen->isConnecting());
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(hudText(), "正在搜索WiFi信号...");
+    t.loop().advance(1.0);
+    finishCycle();
+    EXPECT_EQ(radio->scanCount(), 3);
+    EXPECT_NE(hudText(), "正在搜索WiFi信号...") << "the cycle ended";
+    EXPECT_EQ(section(0), std::vector<std::string>{"Lock"});
+
+    // Deactivation while a failed join's outcome is pending drops it and frees the lock.
+    NSUserDefaults::standardUserDefaults().setFlag("hasSelected");
+    radio->setJoinOutcome(JoinOutcome::Fail);
+    serviceShares({kCafe});
+    tapRow(0, 0);
+    joined();
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationWillResignActiveNotification);
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidBecomeActiveNotification);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(screen->isConnecting());
+    t.loop().advance(1.0);
+    finishCycle();
+    t.loop().advance(LDFWModuleMainController::kOutcomeDelay + 1);
+    t.loop().runUntilIdle();
+    EXPECT_NE(pageOneText(), "未能连接成功，可尝试再次连接") << "the join's outcome went with the deactivation";
+}
+
+TEST_F(ConnectScreen, SideMenuOffersFeedbackHelpAndUpdateCheck)
+{
+    present();
+    finishCycle();
+    screen->rightGesture();
+    t.loop().runUntilIdle();
+    auto menu = screen->sideMenu();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> tags;
+    for (const auto& entry : menu->dataArray())
+        tags.push_back(entry.at("tag"));
+    EXPECT_EQ(tags, (std::vector<std::string>{"0", "1", "3"}));
+    EXPECT_EQ(menu->frame().x(), 0);
+    EXPECT_EQ(menu->frame().width(), 320 - SideMenuSlider::kMenuStrip);
+    EXPECT_FALSE(screen->tableView()->isUserInteractionEnabled());
+    // With the menu open a pull starts no scan, and a second right swipe changes nothing.
+    const int scans = radio->scanCount();
+    screen->startScanAction();
+    screen->rightGesture();
+    t.loop().runUntilIdle();
+    EXPECT_EQ(radio->scanCount(), scans);
+    EXPECT_EQ(menu->frame().x(), 0);
+
+    screen->menuView(*menu, 1);
+    t.loop().runUntilIdle();
+    auto help = std::dynamic_pointer_cast<LDQuestionViewController>(nav->topViewController());
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->curSection(), 0);
+    nav->popViewControllerAnimated(false);
+    screen->menuView(*menu, 0);
+    t.loop().runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<LDFeedbackViewController>(nav->topViewController()));
+    nav->popViewControllerAnimated(false);
+    t.loop().runUntilIdle();
+    screen->menuView(*menu, 2); // the jailbreak edition is the list screen's
+    t.loop().runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), screen);
+
+    // A tap on the catcher closes the menu; the list takes touches again.
+    screen->singleTap();
+    t.loop().runUntilIdle();
+    EXPECT_LT(menu->frame().x(), 0);
+    EXPECT_TRUE(screen->tableView()->isUserInteractionEnabled());
+    EXPECT_TRUE(screen->responseToTap()->isHidden());
+}
+
+TEST_F(ConnectScreenWithService, UpdateCheckReadsLineFeedsAndAnswersWithMessagesOrTheAlert)
+{
+    present();
+    finishCycle();
+    t.loop().advance(1.5);
+    auto check = [&] {
+        screen->checkAppNewVersion();
+        EXPECT_TRUE(t.loop().runUntil([&] { return !screen->isCheckingVersion(); }));
+        t.loop().runUntilIdle();
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;
+        std::optional<long> alertTag; // else the message "已经是最新版本"
+    };
+    const Case cases[] = {
+        {"newer, with an address", "major=9\nminor=0\nbuild=0\nurl=http://127.0.0.1/get\n", 1111},
+        {"newer, without an address", "major=9\nminor=0\nbuild=0\n", std::nullopt},
+        {"not newer in plain string order", "major=10\nminor=0\nbuild=0\nurl=http://127.0.0.1/get\n", std::nullopt},
+        {"no file", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        service.versionFile = c.file;
+        const auto alerts = screen->alerts().size();
+        check();
+        if (c.alertTag) {
+            ASSERT_EQ(screen->alerts().size(), alerts + 1) << c.what;
+            EXPECT_EQ(screen->alerts().back()->tag(), *c.alertTag) << c.what;
+            EXPECT_EQ(screen->newVersionAddress(), "http://127.0.0.1/get") << c.what;
+        } else {
+            EXPECT_EQ(screen->alerts().size(), alerts) << c.what;
+            EXPECT_EQ(hudText(), "已经是最新版本") << c.what;
+            t.loop().advance(1.5);
+        }
+    }
+    // The update alert's cancel button "立即更新" opens the address; it closes with the others.
+    service.versionFile = "major=9\nminor=0\nbuild=0\nurl=http://127.0.0.1/get\n";
+    check();
+    ASSERT_TRUE(lastAlert());
+    lastAlert()->tapButtonAtIndex(0);
+    t.loop().runUntilIdle();
+    EXPECT_EQ(t.urlOpener().opened(), std::vector<std::string>{"http://127.0.0.1/get"});
+    check();
+    auto update = lastAlert();
+    NSNotificationCenter::defaultCenter().postNotificationName(UIApplicationDidEnterBackgroundNotification);
+    EXPECT_FALSE(update->isVisible());
+    EXPECT_TRUE(screen->alerts().empty());
+
+    // Without a reachable probe host nothing is asked.
+    const int asked = service.versions.load();
+    reachability->reachable = false;
+    screen->checkAppNewVersion();
+    t.loop().runUntilIdle();
+    EXPECT_EQ(hudText(), "请连接网络后重试");
+    EXPECT_FALSE(screen->isCheckingVersion());
+    EXPECT_EQ(service.versions.load(), asked);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/BECheckVersionRequest.h"
+#include "menu/BECheckVersionRequest.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"

@@ -1,4 +1,4 @@
-#include "app/LDFeedbackViewController.h"
+#include "menu/LDFeedbackViewController.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"

@@ -1,4 +1,4 @@
-#include "app/MyMenuView.h"
+#include "menu/MyMenuView.h"
 
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSUserDefaults.h"

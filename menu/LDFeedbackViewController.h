@@ -3,7 +3,7 @@
 // enabled exactly while there is text. Submitting checks the network first, then posts
 // the message through the feedback component; success shows one reused alert whose
 // closing leaves the screen, failure an alert and the text kept for another try.
-#include "app/MyPlaceholderTextView.h"
+#include "menu/MyPlaceholderTextView.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/reports/UMFeedback.h"
 #include "platform/uikit/UIAlertView.h"

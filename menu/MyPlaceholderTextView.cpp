@@ -1,4 +1,4 @@
-#include "app/MyPlaceholderTextView.h"
+#include "menu/MyPlaceholderTextView.h"
 
 using namespace platform;
 

@@ -1,4 +1,4 @@
-#include "app/VersionFile.h"
+#include "menu/VersionFile.h"
 
 #include <string_view>
 #include <vector>

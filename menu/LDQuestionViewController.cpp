@@ -1,4 +1,4 @@
-#include "app/LDQuestionViewController.h"
+#include "menu/LDQuestionViewController.h"
 
 #include "platform/foundation/Environment.h"
 #include "platform/graphics/TextLayout.h"

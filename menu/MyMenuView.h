@@ -3,7 +3,7 @@
 // entries. It is the data source and delegate of its own list and reports the chosen
 // entry's tag to its delegate; it never closes itself. The entries are fixed when the
 // menu is made: the jailbreak-edition entry only when that flag was stored before.
-#include "app/MenuViewDelegate.h"
+#include "menu/MenuViewDelegate.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UILabel.h"
 #include "platform/uikit/UITableView.h"
