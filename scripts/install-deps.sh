@@ -8,8 +8,10 @@ PACKAGES=(
   libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
+  libnm-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
+  dbus-daemon python3-dbusmock
   openssl iproute2 curl
 )
 
