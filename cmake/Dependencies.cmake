@@ -12,6 +12,8 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The WiFi radio through NetworkManager (brings GLib and GIO).
+pkg_check_modules(LIBNM REQUIRED IMPORTED_TARGET libnm)
 # The HTTP client the service's tests and benchmarks drive it with. The Debian build of
 # cpp-httplib is a compiled library; its pkg-config flags carry the feature defines it was
 # built with, which the header's declarations must match.

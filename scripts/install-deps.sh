@@ -9,8 +9,10 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev
   libgeoclue-2-dev dbus python3-dbusmock
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
+  libnm-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
+  dbus-daemon python3-dbusmock
   openssl iproute2 curl
   xvfb xauth xdotool xclip
 )

@@ -2,7 +2,7 @@
 // What a WiFi radio offers the platform's WiFi facilities: interfaces, power, the
 // access points of the last scan, the current association, joining and the networks
 // the system remembers. Events arrive on the backend's own thread. The simulated
-// radio implements it; a real Linux backend (nl80211, a supplicant) can fit behind it.
+// radio implements it, and so does the NetworkManager one of a Linux desktop.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +25,7 @@ struct AccessPoint {
     bool hidden = false;
     bool adHoc = false;
     int channel = 6;
+    bool operator==(const AccessPoint&) const = default;
 };
 
 enum class WiFiEvent { ScanComplete, ScanFailed, NetworkChanged, JoinSucceeded, JoinFailed, PowerChanged, LinkChanged };
