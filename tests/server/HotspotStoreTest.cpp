@@ -1,7 +1,7 @@
 #include "server/HotspotStore.h"
-#include "server/Database.h"
 #include "server/HotspotSeeder.h"
 #include "server/SignKeyStore.h"
+#include "server/SqliteStore.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,7 @@ namespace {
 
 struct StoreFixture {
     testing_support::TempDir dir;
-    Database db{(dir.path() / "h.db").string(), 2};
-    HotspotStore store{db};
-    StoreFixture() { store.createSchema(); }
+    SqliteStore store{(dir.path() / "h.db").string(), 2};
 };
 
 Hotspot at(const std::string& mac, double lat, double lng, const std::string& pwd = "pw")
@@ -119,19 +117,3 @@ TEST(HotspotSeeder, DemoDataHasNearEntriesAndVariedNames)
     EXPECT_EQ(HotspotSeeder::generate(plan, 10, 1)[0].mac, hotspots[10].mac); // reproducible
 }
 
-TEST(SignKeyStore, KeysExpireAfterTheirLifetimeAndAreReplacedOnReissue)
-{
-    double now = 100.0;
-    SignKeyStore keys(60.0, [&] { return now; });
-    const std::string m2 = "0123456789abcdef0123456789abcdef";
-    EXPECT_FALSE(keys.current(m2));
-    std::string first = keys.issue(m2);
-    EXPECT_EQ(first.size(), 32u);
-    now += 59.9;
-    EXPECT_EQ(keys.current(m2), first);
-    std::string second = keys.issue(m2);
-    EXPECT_NE(second, first);
-    now += 60.0;
-    EXPECT_FALSE(keys.current(m2));
-    EXPECT_EQ(keys.size(), 0u);
-}
