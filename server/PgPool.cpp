@@ -25,8 +25,8 @@ std::string whereOf(PGconn* conn)
 // this statement was wrong.
 bool unavailableState(const std::string& state)
 {
-    return state.rfind("08", 0) == 0 || state.rfind("53", 0) == 0 || state.rfind("57", 0) == 0 ||
-        state == "25006" || state == "58030";
+    return state.rfind("08", 0) == 0 || state.rfind("53", 0) == 0 || state.rfind("57", 0) == 0 || state == "25006" ||
+        state == "58030";
 }
 
 } // namespace
@@ -61,14 +61,13 @@ PgResult PgConnection::check(PGresult* result, const char* what)
     std::string message = trimmed(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
     if (message.empty())
         message = trimmed(PQerrorMessage(m_conn));
-    std::string state = result && PQresultErrorField(result, PG_DIAG_SQLSTATE)
-        ? PQresultErrorField(result, PG_DIAG_SQLSTATE)
-        : "";
+    std::string state =
+        result && PQresultErrorField(result, PG_DIAG_SQLSTATE) ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : "";
     if (broken())
         throw StoreUnavailable("lost the connection to PostgreSQL: " + message);
     if (state == "57014")
-        throw StoreUnavailable("PostgreSQL did not answer within " + std::to_string(PgPool::kStatementTimeoutMs / 1000) +
-                               " s");
+        throw StoreUnavailable("PostgreSQL did not answer within " +
+                               std::to_string(PgPool::kStatementTimeoutMs / 1000) + " s");
     if (unavailableState(state))
         throw StoreUnavailable("PostgreSQL cannot serve: " + message);
     throw StoreError(std::string(what) + ": " + message);
@@ -83,9 +82,8 @@ PgResult PgConnection::run(const char* name, const std::vector<std::string>& par
         values.push_back(p.c_str());
         lengths.push_back(static_cast<int>(p.size()));
     }
-    return check(PQexecPrepared(m_conn, name, static_cast<int>(params.size()), values.data(), lengths.data(),
-                                nullptr, 0),
-                 name);
+    return check(
+        PQexecPrepared(m_conn, name, static_cast<int>(params.size()), values.data(), lengths.data(), nullptr, 0), name);
 }
 
 PgResult PgConnection::exec(const char* sql) { return check(PQexec(m_conn, sql), "statement"); }
@@ -131,7 +129,8 @@ void PgPool::prepare(PgConnection& connection)
         PgResult result(PQprepare(connection.handle(), name, sql, 0, nullptr));
         (void)result;
         if (connection.broken())
-            throw StoreUnavailable("lost the connection to PostgreSQL: " + trimmed(PQerrorMessage(connection.handle())));
+            throw StoreUnavailable("lost the connection to PostgreSQL: " +
+                                   trimmed(PQerrorMessage(connection.handle())));
         PGresult* check = PQdescribePrepared(connection.handle(), name);
         bool ok = check && PQresultStatus(check) == PGRES_COMMAND_OK;
         std::string message = trimmed(PQerrorMessage(connection.handle()));

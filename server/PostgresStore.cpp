@@ -9,9 +9,12 @@ namespace server {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// Advisory lock keys: the schema migration, and the feedback limits' check-and-insert.
+// Advisory lock keys: the schema migration, the feedback limits' check-and-insert, and
+// batches of hotspots (two instances importing overlapping batches at once would
+// otherwise wait on each other's rows in opposite orders).
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7236104501)";
 constexpr const char* kFeedbackLock = "SELECT pg_advisory_xact_lock(7236104502)";
+constexpr const char* kPutLock = "SELECT pg_advisory_xact_lock(7236104503)";
 
 const char* const kPoint = "ST_SetSRID(ST_MakePoint($2::float8, $1::float8), 4326)::geography";
 
@@ -137,7 +140,8 @@ void PostgresStore::migrate(PgConnection& c)
                    " pos geography(Point, 4326) NOT NULL)");
             c.exec("CREATE INDEX hotspots_by_position ON hotspots USING gist(pos)");
             c.exec("CREATE TABLE meta(key text PRIMARY KEY, value text NOT NULL)");
-            c.exec("CREATE TABLE sign_keys(m2 text PRIMARY KEY, key text NOT NULL, issued_at double precision NOT NULL)");
+            c.exec(
+                "CREATE TABLE sign_keys(m2 text PRIMARY KEY, key text NOT NULL, issued_at double precision NOT NULL)");
             c.exec("CREATE INDEX sign_keys_by_age ON sign_keys(issued_at, m2)");
             c.exec("CREATE TABLE feedback(id bigserial PRIMARY KEY, received_at double precision NOT NULL,"
                    " content text NOT NULL, gender text NOT NULL, age_group text NOT NULL, type text NOT NULL,"
@@ -206,7 +210,8 @@ std::size_t PostgresStore::put(const std::vector<Hotspot>& hotspots)
         a += "}";
     std::size_t stored = 0;
     m_pool.transaction([&](PgConnection& c) {
-        c.exec("SET LOCAL statement_timeout = '120s'"); // a large batch may take longer than a request
+        c.exec("SET LOCAL statement_timeout = '300s'"); // a large batch may take longer than a request
+        c.exec(kPutLock);
         stored = c.run("put", arrays).affected();
     });
     return stored;

@@ -37,7 +37,7 @@ SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
     : m_path(path)
     , m_db(path, connections)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
         m_device = info.st_dev;
         m_inode = info.st_ino;
@@ -58,31 +58,33 @@ void SqliteStore::migrate()
             throw StoreError("the database was made by a newer lingdu-service (schema " + std::to_string(current) +
                              ")");
         if (current < 1)
-            Database::exec(db, "CREATE TABLE IF NOT EXISTS hotspots("
-                               " id INTEGER PRIMARY KEY,"
-                               " mac TEXT NOT NULL UNIQUE,"
-                               " ssid TEXT NOT NULL,"
-                               " pwd TEXT NOT NULL,"
-                               " lat REAL NOT NULL,"
-                               " lng REAL NOT NULL,"
-                               " alt TEXT NOT NULL DEFAULT '',"
-                               " ishot TEXT NOT NULL DEFAULT '0',"
-                               " qid TEXT NOT NULL DEFAULT '0',"
-                               " display_name TEXT NOT NULL DEFAULT '');"
-                               // The exact position rides along as auxiliary columns, so the pre-filter
-                               // needs no join; the box columns are single precision, rounded outwards.
-                               "CREATE VIRTUAL TABLE IF NOT EXISTS hotspot_pos USING rtree("
-                               " id, minLat, maxLat, minLng, maxLng, +lat, +lng);"
-                               "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                               "CREATE TABLE IF NOT EXISTS feedback("
-                               " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
-                               " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL);");
+            Database::exec(db,
+                           "CREATE TABLE IF NOT EXISTS hotspots("
+                           " id INTEGER PRIMARY KEY,"
+                           " mac TEXT NOT NULL UNIQUE,"
+                           " ssid TEXT NOT NULL,"
+                           " pwd TEXT NOT NULL,"
+                           " lat REAL NOT NULL,"
+                           " lng REAL NOT NULL,"
+                           " alt TEXT NOT NULL DEFAULT '',"
+                           " ishot TEXT NOT NULL DEFAULT '0',"
+                           " qid TEXT NOT NULL DEFAULT '0',"
+                           " display_name TEXT NOT NULL DEFAULT '');"
+                           // The exact position rides along as auxiliary columns, so the pre-filter
+                           // needs no join; the box columns are single precision, rounded outwards.
+                           "CREATE VIRTUAL TABLE IF NOT EXISTS hotspot_pos USING rtree("
+                           " id, minLat, maxLat, minLng, maxLng, +lat, +lng);"
+                           "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS feedback("
+                           " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
+                           " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL);");
         if (current < 2)
-            Database::exec(db, "ALTER TABLE feedback ADD COLUMN client TEXT NOT NULL DEFAULT '';"
-                               "CREATE INDEX feedback_by_client ON feedback(client, received_at);"
-                               "CREATE TABLE sign_keys(m2 TEXT PRIMARY KEY, key TEXT NOT NULL,"
-                               " issued_at REAL NOT NULL);"
-                               "CREATE INDEX sign_keys_by_age ON sign_keys(issued_at, m2);");
+            Database::exec(db,
+                           "ALTER TABLE feedback ADD COLUMN client TEXT NOT NULL DEFAULT '';"
+                           "CREATE INDEX feedback_by_client ON feedback(client, received_at);"
+                           "CREATE TABLE sign_keys(m2 TEXT PRIMARY KEY, key TEXT NOT NULL,"
+                           " issued_at REAL NOT NULL);"
+                           "CREATE INDEX sign_keys_by_age ON sign_keys(issued_at, m2);");
         if (current < kSchemaVersion)
             Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     });
@@ -90,7 +92,7 @@ void SqliteStore::migrate()
 
 std::string SqliteStore::fileProblem() const
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(m_path.c_str(), &info) != 0)
         return "the database file " + m_path + " was deleted while serving";
     if (m_inode != 0 && (info.st_ino != m_inode || info.st_dev != m_device))
@@ -153,8 +155,9 @@ std::size_t SqliteStore::put(const std::vector<Hotspot>& hotspots)
                        " ON CONFLICT(mac) DO UPDATE SET ssid = ?2, pwd = ?3, lat = ?4, lng = ?5, alt = ?6,"
                        " ishot = ?7, qid = ?8, display_name = ?9"
                        " RETURNING id");
-        Statement& position = c.prepared("INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
-                                         " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)");
+        Statement& position =
+            c.prepared("INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
+                       " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)");
         std::unordered_set<std::string> seen; // a mac twice in one batch is stored once
         for (const auto& h : hotspots) {
             std::string mac = Hotspot::normaliseMac(h.mac);
@@ -410,8 +413,9 @@ FeedbackVerdict SqliteStore::addFeedback(const Feedback& feedback, const std::st
             return;
         }
         Statement& total = c.prepared("SELECT count(*), coalesce(sum(length(CAST(content AS BLOB))), 0) FROM feedback");
-        if (total.step() && (total.columnInt(0) >= limits.totalMessages ||
-                             total.columnInt(1) + std::int64_t(feedback.content.size()) > limits.totalBytes)) {
+        if (total.step() &&
+            (total.columnInt(0) >= limits.totalMessages ||
+             total.columnInt(1) + std::int64_t(feedback.content.size()) > limits.totalBytes)) {
             verdict = FeedbackVerdict::StoreFull;
             return;
         }

@@ -47,8 +47,7 @@ private:
     };
     void migrate();
     // Candidates within `radius`; false when the box held more than kMaxExamined rows.
-    bool candidatesWithin(Connection& connection, double lat, double lng, double radius,
-                          std::vector<Candidate>& out);
+    bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::vector<Candidate>& out);
     // Runs a write, first making sure the file is still the one opened, and remembers
     // why it failed when the database cannot be written.
     void write(const std::function<void(Connection&)>& work);

@@ -189,8 +189,8 @@ bool PostgresCluster::start()
     std::string options = "-p " + std::to_string(m_port) + " -k " + m_dir +
         " -c listen_addresses=127.0.0.1 -c fsync=off -c full_page_writes=off -c synchronous_commit=off"
         " -c max_connections=300";
-    return run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-t", "120", "-o",
-                options, "start"},
+    return run({m_bin + "/pg_ctl", "-D", m_dir + "/data", "-l", m_dir + "/server.log", "-w", "-t", "120", "-o", options,
+                "start"},
                true);
 }
 

@@ -42,12 +42,12 @@ private:
 } // namespace testing_support
 
 // Skips the test when no cluster can be had, but fails it in CI, which must run them.
-#define LINGDU_POSTGRES_OR_SKIP(clusterVariable)                                                                \
-    std::string clusterVariable##Why;                                                                          \
-    auto* clusterVariable = testing_support::PostgresCluster::shared(clusterVariable##Why);                     \
-    if (!clusterVariable) {                                                                                    \
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")                               \
-            FAIL() << "PostgreSQL tests cannot run: " << clusterVariable##Why;                                 \
-        GTEST_SKIP() << "PostgreSQL tests skipped: " << clusterVariable##Why                                   \
-                     << " (scripts/install-deps.sh installs postgresql and postgresql-15-postgis-3)";          \
+#define LINGDU_POSTGRES_OR_SKIP(clusterVariable)                                                                       \
+    std::string clusterVariable##Why;                                                                                  \
+    auto* clusterVariable = testing_support::PostgresCluster::shared(clusterVariable##Why);                            \
+    if (!clusterVariable) {                                                                                            \
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")                                       \
+            FAIL() << "PostgreSQL tests cannot run: " << clusterVariable##Why;                                         \
+        GTEST_SKIP() << "PostgreSQL tests skipped: " << clusterVariable##Why                                           \
+                     << " (scripts/install-deps.sh installs postgresql and postgresql-15-postgis-3)";                  \
     }

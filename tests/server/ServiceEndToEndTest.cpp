@@ -333,8 +333,8 @@ TEST_P(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
     client().set_decompress(false);
     httplib::Headers headers = {{"Accept-Encoding", "gzip"}};
     auto res = client().Post(("/intf.php?" + signedQuery(commonParams("Wifi.getNearbyList"), key)).c_str(), headers,
-                           multipart(seal(params.dump(), "Wifi.getNearbyList")),
-                           ("multipart/form-data; boundary=" + kBoundary).c_str());
+                             multipart(seal(params.dump(), "Wifi.getNearbyList")),
+                             ("multipart/form-data; boundary=" + kBoundary).c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->get_header_value("Content-Encoding"), "gzip");
     // Inflate by hand (zlib, gzip wrapper).

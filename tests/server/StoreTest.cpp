@@ -94,11 +94,11 @@ TEST_P(StoreTest, NearbyMatchesAnExhaustiveSearchTiesByMac)
         double lat, lng, radius;
         std::size_t limit;
     };
-    for (auto q : {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50},
-                   Query{31.2304, 121.4737, 3000, 7}, Query{31.25, 121.49, 1500, 200},
-                   Query{31.2304, 121.4737, 20, 50}, Query{31.2304, 121.4737, 150, 3},
-                   Query{31.2310, 121.4737, 1, 4}, Query{31.2304, 121.4737, 100000, 200},
-                   Query{32.0, 122.0, 100000, 200}, Query{0.0, 0.0, 100000, 5}}) {
+    for (auto q :
+         {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50}, Query{31.2304, 121.4737, 3000, 7},
+          Query{31.25, 121.49, 1500, 200}, Query{31.2304, 121.4737, 20, 50}, Query{31.2304, 121.4737, 150, 3},
+          Query{31.2310, 121.4737, 1, 4}, Query{31.2304, 121.4737, 100000, 200}, Query{32.0, 122.0, 100000, 200},
+          Query{0.0, 0.0, 100000, 5}}) {
         std::vector<std::pair<double, std::string>> expected;
         for (const auto& h : all) {
             double d = HotspotStore::geodesicDistance(q.lat, q.lng, h.lat, h.lng);
@@ -248,7 +248,7 @@ TEST(SqliteStore, AFarRequestExaminesABoundedNumberOfRows)
     testing_support::TempDir dir;
     SqliteStore store((dir.path() / "dense.db").string(), 2);
     SeedPlan plan;
-    plan.count = 3 * SqliteStore::kMaxExamined;
+    plan.count = SqliteStore::kMaxExamined * 3 / 2;
     plan.radius = 2000;
     plan.seed = 3;
     auto all = HotspotSeeder::generate(plan, 0, plan.count);
