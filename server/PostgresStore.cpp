@@ -232,7 +232,8 @@ std::vector<NearbyHit> PostgresStore::nearby(double lat, double lng, double radi
     // The index orders by distance on the sphere, within kSphereError of the geodesic
     // one. Fetch the nearest few; once the last fetched is surely farther than the
     // `limit`th hit (or than the radius), nothing unfetched can enter the answer.
-    std::size_t fetch = std::min(kMaxCandidates, limit + limit / 4 + 8);
+    const std::size_t most = std::max(kMaxCandidates, limit * 8); // an operator's --max-count may ask more
+    std::size_t fetch = std::min(most, limit + limit / 4 + 8);
     m_pool.with([&](PgConnection& c) {
         for (;;) {
             hits.clear();
@@ -266,9 +267,9 @@ std::vector<NearbyHit> PostgresStore::nearby(double lat, double lng, double radi
             bool exhausted = static_cast<std::size_t>(n) < fetch;
             bool beyondRadius = bound > radius;
             bool beyondLast = hits.size() >= limit && bound > hits[limit - 1].distance;
-            if (exhausted || beyondRadius || beyondLast || fetch >= kMaxCandidates)
+            if (exhausted || beyondRadius || beyondLast || fetch >= most)
                 break;
-            fetch = std::min(kMaxCandidates, fetch * 4);
+            fetch = std::min(most, fetch * 4);
         }
     });
     if (hits.size() > limit)

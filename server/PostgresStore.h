@@ -32,7 +32,7 @@ public:
 
     StoreHealth health() override;
 
-    // Most candidate rows one nearby request fetches.
+    // Most candidate rows one nearby request fetches (or 8 per entry asked for, when more).
     static constexpr std::size_t kMaxCandidates = 4096;
 
 private:

@@ -191,7 +191,7 @@ std::int64_t SqliteStore::count()
     return n;
 }
 
-bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius,
+bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
                                    std::vector<Candidate>& out)
 {
     double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
@@ -218,12 +218,13 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
     }
     Statement& box = connection.prepared(kBox);
     std::size_t examined = 0;
+    const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
     const double cutoff = radius / (1.0 - kSphereError);
     for (const auto& range : ranges) {
         box.reset();
         box.bind(1, minLat).bind(2, maxLat).bind(3, range.min).bind(4, range.max);
         while (box.step()) {
-            if (++examined > kMaxExamined)
+            if (++examined > most)
                 return false;
             double otherLat = box.columnDouble(1);
             double otherLng = box.columnDouble(2);
@@ -254,7 +255,7 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         std::vector<Candidate> within, best;
         for (int step = 0; step < kMaxSteps; ++step) {
             within.clear();
-            if (!candidatesWithin(c, lat, lng, searched, within)) {
+            if (!candidatesWithin(c, lat, lng, searched, limit, within)) {
                 tooMany = searched;
                 searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
                 continue;

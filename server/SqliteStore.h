@@ -36,7 +36,8 @@ public:
 
     StoreHealth health() override;
 
-    // Most rows one nearby request looks at in one box, and most boxes it tries.
+    // Most rows one nearby request looks at in one box (or 8 per entry asked for, when
+    // more), and most boxes it tries.
     static constexpr std::size_t kMaxExamined = 20000;
     static constexpr int kMaxSteps = 24;
 
@@ -46,8 +47,10 @@ private:
         double distance;
     };
     void migrate();
-    // Candidates within `radius`; false when the box held more than kMaxExamined rows.
-    bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::vector<Candidate>& out);
+    // Candidates within `radius`; false when the box held more rows than one request of
+    // `limit` may examine.
+    bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
+                          std::vector<Candidate>& out);
     // Runs a write, first making sure the file is still the one opened, and remembers
     // why it failed when the database cannot be written.
     void write(const std::function<void(Connection&)>& work);
