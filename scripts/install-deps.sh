@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev
+  libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev libpq-dev
+  postgresql postgresql-15-postgis-3
   libgeoclue-2-dev dbus python3-dbusmock
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
   libnm-dev

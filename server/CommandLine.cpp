@@ -37,9 +37,15 @@ std::string CommandLine::usage()
 Serving:
   --listen ADDR            address to listen on (default 127.0.0.1, loopback only)
   --port N                 port (default 18686; 0 picks a free one, printed on stdout as "port N")
-  --db FILE                SQLite database (default lingdu-service.db), created when missing
-  --threads N              request threads (default 8)
+  --db FILE|URL            SQLite database (default lingdu-service.db), created when missing, or
+                           postgresql://USER@HOST:PORT/DB for PostgreSQL with PostGIS (schema made
+                           on start; give the password through PGPASSWORD or ~/.pgpass, not the URL)
+  --threads N              request threads and store connections (default 8)
   --key-lifetime SECONDS   how long an issued sign key stays valid (default 86400)
+  --key-clock-skew SEC     most the clocks of instances differ; keys count as expired that much
+                           early (default 60)
+  --max-keys N             sign keys kept at most, the oldest dropped first (default 1000000)
+  --feedback-per-hour N    feedback messages one address may send in an hour (default 20)
   --body-limit BYTES       largest request body accepted (default 1048576)
   --request-timeout SEC    time a client has to send a whole request (default 10)
   --max-count N            most entries in a nearby answer (default 200)
@@ -70,6 +76,13 @@ Data:
   SIGTERM stops them between batches (stored batches stay; exit status 128 + signal).
   While serving, SIGINT or SIGTERM stops accepting, answers what was received (at most 10 s
   more) and exits 0.
+
+Several instances on one database (behind a load balancer that spreads requests and
+checks GET /healthz, which answers 200 {"store":"ok"} or 503 with the reason):
+  lingdu-service --db postgresql://lingdu@db.example:5432/lingdu --listen 0.0.0.0 --port 18686
+  lingdu-service --db postgresql://lingdu@db.example:5432/lingdu --listen 0.0.0.0 --port 18687
+  Sign keys and feedback live in the database, so either instance accepts a key the other
+  issued, and a restart keeps them.
 
 Faults for tests:
   --fault-delay SECONDS    wait before every answer
@@ -143,6 +156,12 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         } else if (a == "--key-lifetime") {
             ok = number(d, 1);
             line.config.keyLifetimeSeconds = d;
+        } else if (a == "--key-clock-skew") {
+            ok = number(line.config.keyClockSkewSeconds, 0);
+        } else if (a == "--max-keys") {
+            ok = count(line.config.maxKeys, 1, 1ULL << 40);
+        } else if (a == "--feedback-per-hour") {
+            ok = count(line.config.feedback.perClient, 0, 1000000);
         } else if (a == "--body-limit") {
             ok = count(line.config.bodyLimit, 1024, 1ULL << 32);
         } else if (a == "--request-timeout") {

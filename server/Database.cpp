@@ -6,7 +6,7 @@ Statement::Statement(sqlite3* db, const char* sql)
     : m_db(db)
 {
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-        throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db));
+        throw DatabaseError(std::string("prepare: ") + sqlite3_errmsg(db), sqlite3_errcode(db) & 0xff);
 }
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
@@ -42,7 +42,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DatabaseError(std::string("step: ") + sqlite3_errmsg(m_db));
+    throw DatabaseError(std::string("step: ") + sqlite3_errmsg(m_db), rc & 0xff);
 }
 
 void Statement::reset()
@@ -64,23 +64,48 @@ std::string Statement::columnText(int index) const
 
 bool Statement::columnIsNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
 
+Statement& Connection::prepared(const char* sql)
+{
+    auto& slot = m_statements[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(m_db, sql);
+    slot->reset();
+    m_used.push_back(slot.get());
+    return *slot;
+}
+
+void Connection::resetAll()
+{
+    // A stepped statement that is not reset keeps its read snapshot open.
+    for (auto* statement : m_used)
+        statement->reset();
+    m_used.clear();
+}
+
 Database::Database(const std::string& path, std::size_t connections)
 {
+    std::vector<sqlite3*> opened;
     try {
         for (std::size_t i = 0; i < connections; ++i)
-            m_all.push_back(open(path));
+            opened.push_back(open(path));
     } catch (...) {
-        for (auto* db : m_all)
+        for (auto* db : opened)
             sqlite3_close(db);
         throw;
     }
-    m_free = m_all;
+    for (auto* db : opened) {
+        m_all.push_back(std::make_unique<Connection>(db));
+        m_free.push_back(m_all.back().get());
+    }
 }
 
 Database::~Database()
 {
-    for (auto* db : m_all)
+    for (auto& connection : m_all) {
+        sqlite3* db = connection->handle();
+        connection.reset(); // finalises its statements first
         sqlite3_close(db);
+    }
 }
 
 sqlite3* Database::open(const std::string& path)
@@ -90,7 +115,7 @@ sqlite3* Database::open(const std::string& path)
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
-        throw DatabaseError("open " + path + ": " + message);
+        throw DatabaseError("open " + path + ": " + message, SQLITE_CANTOPEN);
     }
     sqlite3_busy_timeout(db, 10000);
     exec(db, "PRAGMA journal_mode=WAL");
@@ -109,42 +134,46 @@ void Database::exec(sqlite3* db, const char* sql)
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw DatabaseError(message);
+        throw DatabaseError(message, sqlite3_errcode(db) & 0xff);
     }
 }
 
-void Database::withConnection(const std::function<void(sqlite3*)>& work)
+void Database::withConnection(const std::function<void(Connection&)>& work)
 {
-    sqlite3* db = nullptr;
+    Connection* connection = nullptr;
     {
         std::unique_lock lock(m_mutex);
         m_available.wait(lock, [this] { return !m_free.empty(); });
-        db = m_free.back();
+        connection = m_free.back();
         m_free.pop_back();
     }
     struct Return {
         Database* self;
-        sqlite3* db;
+        Connection* connection;
         ~Return()
         {
+            connection->resetAll();
             {
                 std::lock_guard lock(self->m_mutex);
-                self->m_free.push_back(db);
+                self->m_free.push_back(connection);
             }
             self->m_available.notify_one();
         }
-    } giveBack{this, db};
-    work(db);
+    } giveBack{this, connection};
+    work(*connection);
 }
 
-void Database::transaction(const std::function<void(sqlite3*)>& work)
+void Database::transaction(const std::function<void(Connection&)>& work)
 {
-    withConnection([&](sqlite3* db) {
+    withConnection([&](Connection& connection) {
+        sqlite3* db = connection.handle();
         exec(db, "BEGIN IMMEDIATE");
         try {
-            work(db);
+            work(connection);
+            connection.resetAll();
             exec(db, "COMMIT");
         } catch (...) {
+            connection.resetAll();
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }

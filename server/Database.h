@@ -1,7 +1,10 @@
 #pragma once
 // A small pool of SQLite connections to one database file in WAL mode, so that
 // request threads read concurrently while one writer works. Every statement is
-// prepared with bound parameters; no caller builds SQL text from values.
+// prepared once per connection with bound parameters; no caller builds SQL text from
+// values.
+#include "server/StoreError.h"
+
 #include <sqlite3.h>
 
 #include <condition_variable>
@@ -9,15 +12,22 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace server {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public StoreError {
 public:
-    using std::runtime_error::runtime_error;
+    DatabaseError(const std::string& message, int code = SQLITE_ERROR)
+        : StoreError(message)
+        , m_code(code)
+    {
+    }
+    int code() const { return m_code; } // the SQLite primary result code
+private:
+    int m_code;
 };
 
 // One prepared statement; bind by 1-based index, step, read columns.
@@ -44,15 +54,34 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A pooled connection and the statements prepared on it.
+class Connection {
+public:
+    explicit Connection(sqlite3* db)
+        : m_db(db)
+    {
+    }
+    sqlite3* handle() const { return m_db; }
+    // The statement for this SQL text (a string literal: cached by its address), reset
+    // and unbound; reset again when the connection goes back to the pool.
+    Statement& prepared(const char* sql);
+    void resetAll();
+
+private:
+    sqlite3* m_db;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> m_statements;
+    std::vector<Statement*> m_used;
+};
+
 class Database {
 public:
     explicit Database(const std::string& path, std::size_t connections = 8);
     ~Database();
 
     // Runs `work` with a connection of the pool, waiting when all are busy.
-    void withConnection(const std::function<void(sqlite3*)>& work);
+    void withConnection(const std::function<void(Connection&)>& work);
     // Runs `work` inside BEGIN IMMEDIATE ... COMMIT, rolled back when it throws.
-    void transaction(const std::function<void(sqlite3*)>& work);
+    void transaction(const std::function<void(Connection&)>& work);
     static void exec(sqlite3* db, const char* sql);
 
 private:
@@ -60,8 +89,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_available;
-    std::vector<sqlite3*> m_all;
-    std::vector<sqlite3*> m_free;
+    std::vector<std::unique_ptr<Connection>> m_all;
+    std::vector<Connection*> m_free;
 };
 
 } // namespace server

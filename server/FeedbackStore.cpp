@@ -2,19 +2,10 @@
 
 namespace server {
 
-FeedbackStore::FeedbackStore(Database& database)
-    : m_db(database)
+FeedbackStore::FeedbackStore(Store& store, FeedbackLimits limits)
+    : m_store(store)
+    , m_limits(limits)
 {
-}
-
-void FeedbackStore::createSchema()
-{
-    m_db.withConnection([](sqlite3* db) {
-        Database::exec(db,
-                       "CREATE TABLE IF NOT EXISTS feedback("
-                       " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
-                       " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL)");
-    });
 }
 
 std::optional<Feedback> FeedbackStore::fromJson(const nlohmann::json& message)
@@ -36,38 +27,14 @@ std::optional<Feedback> FeedbackStore::fromJson(const nlohmann::json& message)
     return Feedback{*content, *gender, *ageGroup, *type};
 }
 
-void FeedbackStore::add(const Feedback& feedback, double receivedAt)
+FeedbackVerdict FeedbackStore::add(const Feedback& feedback, const std::string& client, double receivedAt)
 {
-    m_db.withConnection([&](sqlite3* db) {
-        Statement s(db,
-                    "INSERT INTO feedback(received_at, content, gender, age_group, type) VALUES(?1, ?2, ?3, ?4, ?5)");
-        s.bind(1, receivedAt).bind(2, feedback.content).bind(3, feedback.gender).bind(4, feedback.ageGroup);
-        s.bind(5, feedback.type);
-        s.step();
-    });
+    return m_store.addFeedback(feedback, client, receivedAt, m_limits);
 }
 
-std::vector<Feedback> FeedbackStore::all()
-{
-    std::vector<Feedback> out;
-    m_db.withConnection([&](sqlite3* db) {
-        Statement s(db, "SELECT content, gender, age_group, type FROM feedback ORDER BY id");
-        while (s.step())
-            out.push_back(Feedback{s.columnText(0), s.columnText(1), s.columnText(2), s.columnText(3)});
-    });
-    return out;
-}
+std::vector<Feedback> FeedbackStore::all() { return m_store.allFeedback(); }
 
-std::int64_t FeedbackStore::count()
-{
-    std::int64_t n = 0;
-    m_db.withConnection([&](sqlite3* db) {
-        Statement s(db, "SELECT count(*) FROM feedback");
-        if (s.step())
-            n = s.columnInt(0);
-    });
-    return n;
-}
+std::int64_t FeedbackStore::count() { return m_store.feedbackCount(); }
 
 std::string FeedbackStore::listing()
 {

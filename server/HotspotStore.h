@@ -1,8 +1,7 @@
 #pragma once
-// The hotspots of the service in SQLite: a table of records and an R*Tree over their
-// positions. A nearby query pre-filters a box in the R*Tree, widening it until it holds
-// enough candidates, and orders by the exact geodesic distance on WGS84.
-#include "server/Database.h"
+// What the service asks of wherever its hotspots live. Every store answers a nearby
+// query the same way: within the radius by the exact geodesic distance on WGS84,
+// nearest first, equal distances by mac, at most `limit`.
 #include "server/Hotspot.h"
 
 #include <cstdint>
@@ -20,34 +19,28 @@ struct NearbyHit {
 
 class HotspotStore {
 public:
-    explicit HotspotStore(Database& database);
+    virtual ~HotspotStore() = default;
 
-    void createSchema();
     // Inserts or replaces (by mac) in one transaction; answers how many were stored.
     // Records with an invalid mac or position are skipped.
-    std::size_t put(const std::vector<Hotspot>& hotspots);
-    std::int64_t count();
-
-    // Hotspots within `radius` metres of the point, nearest first (ties by age), at most `limit`.
-    std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit);
+    virtual std::size_t put(const std::vector<Hotspot>& hotspots) = 0;
+    virtual std::int64_t count() = 0;
+    virtual std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) = 0;
     // The stored passwords of the given macs (any common written form), keyed by the
     // mac as given; unknown macs are left out.
-    std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs);
+    virtual std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) = 0;
 
-    std::optional<std::string> meta(const std::string& key);
-    void setMeta(const std::string& key, const std::string& value);
+    virtual std::optional<std::string> meta(const std::string& key) = 0;
+    virtual void setMeta(const std::string& key, const std::string& value) = 0;
 
     static bool validPosition(double lat, double lng);
     static double geodesicDistance(double lat1, double lng1, double lat2, double lng2);
-
-private:
-    struct Candidate {
-        std::int64_t id;
-        double distance;
-    };
-    void candidatesInBox(sqlite3* db, double lat, double lng, double radius, std::vector<Candidate>& out);
-
-    Database& m_db;
+    // Great-circle distance on the mean sphere; within 1% of the geodesic one, and far
+    // cheaper, so it tells which candidates cannot qualify.
+    static double sphereDistance(double lat1, double lng1, double lat2, double lng2);
+    static constexpr double kSphereError = 0.01;
+    // The one answer order of every store.
+    static bool nearerFirst(const NearbyHit& a, const NearbyHit& b);
 };
 
 } // namespace server

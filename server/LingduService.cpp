@@ -71,15 +71,13 @@ HttpServerOptions frontEndOptions(const ServiceConfig& config)
 
 LingduService::LingduService(ServiceConfig config)
     : m_config(std::move(config))
-    , m_database(m_config.databasePath, std::max<std::size_t>(m_config.threads, 2))
-    , m_hotspots(m_database)
-    , m_feedback(m_database)
-    , m_keys(m_config.keyLifetimeSeconds, [this] { return now(); })
-    , m_protocol(m_config, m_hotspots, m_keys)
+    , m_store(Store::open(m_config.databasePath, std::max<std::size_t>(m_config.threads, 2)))
+    , m_feedback(*m_store, m_config.feedback)
+    , m_keys(*m_store, {m_config.keyLifetimeSeconds, m_config.keyClockSkewSeconds, m_config.maxKeys},
+             [this] { return now(); })
+    , m_protocol(m_config, *m_store, m_keys)
     , m_faults(m_config.faults)
 {
-    m_hotspots.createSchema();
-    m_feedback.createSchema();
     if (!m_config.tilesPath.empty())
         m_tiles = std::make_unique<TileArchive>(m_config.tilesPath);
     if (m_config.versionText.empty())
@@ -95,7 +93,66 @@ double LingduService::now() const
 {
     if (m_config.clock)
         return m_config.clock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+const StoreHealth& LingduService::noteStore(const StoreHealth& health)
+{
+    std::lock_guard lock(m_healthMutex);
+    if (health.ok && !m_storeProblem.empty()) {
+        std::fprintf(stderr, "lingdu-service: the store is usable again\n");
+        m_storeProblem.clear();
+    } else if (!health.ok && health.why != m_storeProblem) {
+        std::fprintf(stderr, "lingdu-service: store: %s\n", printable(health.why, 400).c_str());
+        m_storeProblem = health.why;
+    }
+    return health;
+}
+
+HttpResponse LingduService::healthz()
+{
+    StoreHealth health = noteStore(m_store->health());
+    t_detail = health.ok ? "store=ok" : "store=unavailable";
+    if (health.ok)
+        return HttpResponse{200, kJson, R"({"store":"ok"})"};
+    return HttpResponse{503, kJson, ServiceProtocol::dumpJson({{"store", "unavailable"}, {"why", health.why}})};
+}
+
+HttpResponse LingduService::storeFailure(const std::exception& error)
+{
+    // The generic error; 503 tells a load balancer that this one cannot serve now.
+    if (dynamic_cast<const StoreUnavailable*>(&error)) {
+        noteStore({false, error.what()});
+        return answer(ServiceProtocol::failure(503, ServiceError::kInternal));
+    }
+    std::fprintf(stderr, "lingdu-service: %s\n", printable(error.what(), 400).c_str());
+    return answer(ServiceProtocol::failure(500, ServiceError::kInternal));
+}
+
+void LingduService::startMaintenance()
+{
+    std::lock_guard lock(m_maintenanceMutex);
+    if (m_maintenance.joinable() || m_stopping)
+        return;
+    m_maintenance = std::thread([this] { maintain(); });
+}
+
+void LingduService::maintain()
+{
+    // Keys past their lifetime go in the background, so no request pays for the sweep;
+    // the same turn notices a store that went away while nobody asked.
+    std::unique_lock lock(m_maintenanceMutex);
+    while (!m_stopping) {
+        lock.unlock();
+        try {
+            if (noteStore(m_store->health()).ok)
+                m_keys.sweep();
+        } catch (const std::exception& e) {
+            noteStore({false, e.what()});
+        }
+        lock.lock();
+        m_maintenanceWake.wait_for(lock, std::chrono::seconds(15), [this] { return m_stopping; });
+    }
 }
 
 HttpResponse LingduService::answer(const ServiceAnswer& answer)
@@ -142,6 +199,8 @@ HttpResponse LingduService::route(HttpRequest& req)
         res = postFeedback(req);
     } else if (m_tiles && get && req.path.rfind("/tiles/", 0) == 0) {
         res = m_tiles->answer(req.path);
+    } else if (req.path == "/healthz" && get) {
+        res = healthz();
     } else {
         res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
     }
@@ -166,8 +225,8 @@ HttpResponse LingduService::serviceRequest(ServiceRequest request)
     }
     try {
         return answer(m_protocol.handle(request));
-    } catch (const std::exception&) {
-        return answer(ServiceProtocol::failure(500, ServiceError::kInternal));
+    } catch (const std::exception& e) {
+        return storeFailure(e);
     }
 }
 
@@ -179,12 +238,18 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
     if (!feedback)
         return answer(ServiceProtocol::failure(400, ServiceError::kBadPayload));
     try {
-        m_feedback.add(*feedback,
-                       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-        return answer(ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
-    } catch (const std::exception&) {
-        return answer(ServiceProtocol::failure(500, ServiceError::kInternal));
+        switch (m_feedback.add(*feedback, req.remoteAddress, now())) {
+        case FeedbackVerdict::Stored:
+            return answer(ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
+        case FeedbackVerdict::ClientLimit:
+            return answer(ServiceProtocol::failure(429, ServiceError::kFeedbackTooOften));
+        case FeedbackVerdict::StoreFull:
+            return answer(ServiceProtocol::failure(507, ServiceError::kFeedbackFull));
+        }
+    } catch (const std::exception& e) {
+        return storeFailure(e);
     }
+    return answer(ServiceProtocol::failure(500, ServiceError::kInternal));
 }
 
 void LingduService::logRequest(const HttpRequest& req, int status, const std::string& detail, double milliseconds)
@@ -219,6 +284,7 @@ void LingduService::serve()
 {
     if (bind() < 0)
         return;
+    startMaintenance();
     m_http->run();
 }
 
@@ -226,6 +292,7 @@ int LingduService::start()
 {
     if (bind() < 0)
         return -1;
+    startMaintenance();
     m_thread = std::thread([this] { m_http->run(); });
     return m_port;
 }
@@ -236,6 +303,13 @@ void LingduService::stop()
         m_http->stop();
     if (m_thread.joinable())
         m_thread.join();
+    {
+        std::lock_guard lock(m_maintenanceMutex);
+        m_stopping = true;
+    }
+    m_maintenanceWake.notify_all();
+    if (m_maintenance.joinable())
+        m_maintenance.join();
 }
 
 } // namespace server

@@ -1,7 +1,6 @@
 #pragma once
 // lingdu-service: the free-WiFi endpoint "/intf.php", the version file, the jailbreak
 // edition's page and the feedback endpoint, over HTTP on one listening socket.
-#include "server/Database.h"
 #include "server/FaultInjector.h"
 #include "server/FeedbackStore.h"
 #include "server/HotspotStore.h"
@@ -9,20 +8,24 @@
 #include "server/ServiceConfig.h"
 #include "server/ServiceProtocol.h"
 #include "server/SignKeyStore.h"
+#include "server/Store.h"
 #include "server/TileArchive.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace server {
 
 class LingduService {
 public:
-    // Opens (creating when needed) the database; throws DatabaseError on failure.
+    // Opens (creating or migrating when needed) the store; throws StoreError on failure.
     explicit LingduService(ServiceConfig config);
     ~LingduService();
 
-    HotspotStore& hotspots() { return m_hotspots; }
+    Store& store() { return *m_store; }
+    HotspotStore& hotspots() { return *m_store; }
     FeedbackStore& feedback() { return m_feedback; }
     SignKeyStore& signKeys() { return m_keys; }
     const ServiceConfig& config() const { return m_config; }
@@ -36,19 +39,24 @@ public:
     // Stops accepting, finishes the requests in progress; safe from any thread.
     void stop();
     int port() const { return m_port; }
+    // Logs a change of the store's state (once per distinct problem); answers `health`.
+    const StoreHealth& noteStore(const StoreHealth& health);
 
 private:
     HttpResponse route(HttpRequest& request);
     HttpResponse serviceRequest(ServiceRequest request);
     HttpResponse postFeedback(const HttpRequest& request);
+    HttpResponse healthz();
+    HttpResponse storeFailure(const std::exception& error);
+    void maintain(); // key sweep and store check, on a thread of its own while serving
+    void startMaintenance();
     HttpResponse answer(const ServiceAnswer& answer);
     HttpResponse refused(const HttpRequest& request, int status);
     void logRequest(const HttpRequest& req, int status, const std::string& detail, double milliseconds);
     double now() const;
 
     ServiceConfig m_config;
-    Database m_database;
-    HotspotStore m_hotspots;
+    std::unique_ptr<Store> m_store;
     FeedbackStore m_feedback;
     SignKeyStore m_keys;
     ServiceProtocol m_protocol;
@@ -57,6 +65,12 @@ private:
     std::unique_ptr<HttpFrontEnd> m_http;
     std::thread m_thread;
     int m_port = -1;
+    std::mutex m_maintenanceMutex;
+    std::condition_variable m_maintenanceWake;
+    bool m_stopping = false;
+    std::thread m_maintenance;
+    std::mutex m_healthMutex;
+    std::string m_storeProblem; // the last one logged
 };
 
 } // namespace server

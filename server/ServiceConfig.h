@@ -1,5 +1,7 @@
 #pragma once
 // Everything an operator (or a test) can set on the service.
+#include "server/Store.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -20,9 +22,13 @@ struct FaultOptions {
 struct ServiceConfig {
     std::string listen = "127.0.0.1";
     int port = 18686; // 0 picks a free port
+    // A SQLite file, or a postgresql:// URL for a database several instances share.
     std::string databasePath = "lingdu-service.db";
-    std::size_t threads = 8;
+    std::size_t threads = 8; // also the store's connections
     double keyLifetimeSeconds = 24 * 3600.0;
+    double keyClockSkewSeconds = 60.0; // most the clocks of instances may differ
+    std::size_t maxKeys = 1000000;
+    FeedbackLimits feedback;
     std::size_t bodyLimit = 1024 * 1024;
     // HTTP: a request must arrive whole within requestSeconds of its first byte, however
     // slowly it trickles; a kept-alive connection without a request closes after
@@ -44,7 +50,7 @@ struct ServiceConfig {
     // Where access-log lines go (without their line end); standard error when empty.
     std::function<void(const std::string&)> accessLogSink;
     FaultOptions faults;
-    // Monotonic seconds for key ages; the steady clock when empty.
+    // Wall-clock seconds for key ages, shared by instances; the system clock when empty.
     std::function<double()> clock;
 
     static std::string defaultVersionText(const std::string& url, const std::string& lineEnd = "\r\n");

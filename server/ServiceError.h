@@ -12,6 +12,8 @@ constexpr int kBadPayload = 1006; // decrypted "params" is not the expected JSON
 constexpr int kBadConfigSignature = 1007;
 constexpr int kBodyTooLarge = 1008;
 constexpr int kNotFound = 1009;
-constexpr int kInternal = 1500;
+constexpr int kFeedbackTooOften = 1010; // this address sent its share of feedback for now
+constexpr int kFeedbackFull = 1011; // the feedback store holds all it may
+constexpr int kInternal = 1500; // also when the store cannot be used (HTTP 503 then)
 
 } // namespace server::ServiceError

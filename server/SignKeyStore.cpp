@@ -2,55 +2,50 @@
 
 #include "server/ServerCodec.h"
 
+#include <algorithm>
+
 namespace server {
 
-SignKeyStore::SignKeyStore(double lifetimeSeconds, Now now)
-    : m_lifetime(lifetimeSeconds)
+SignKeyStore::SignKeyStore(Store& store, Options options, Now now)
+    : m_store(store)
+    , m_options(options)
     , m_now(std::move(now))
 {
+}
+
+double SignKeyStore::acceptedFor() const
+{
+    // A very short lifetime (tests, demonstrations) keeps at least half of itself.
+    return m_options.lifetime - std::min(m_options.clockSkew, m_options.lifetime / 2);
 }
 
 std::string SignKeyStore::issue(const std::string& m2)
 {
     std::string key = ServerCodec::randomHex(16);
-    double now = m_now();
-    std::lock_guard lock(m_mutex);
-    if (now - m_lastSweep > m_lifetime) {
-        dropExpiredLocked(now);
-        m_lastSweep = now;
+    m_store.putKey(m2, key, m_now());
+    // Counting the table on every issue would cost more than the issue; trimming every
+    // so often lets it pass the cap by at most a sixty-fourth per instance.
+    const std::size_t every = std::max<std::size_t>(1, m_options.cap / 64);
+    if (m_issuedSinceTrim.fetch_add(1) + 1 >= every) {
+        m_issuedSinceTrim = 0;
+        m_store.trimKeys(m_options.cap);
     }
-    m_keys[m2] = Entry{key, now};
     return key;
 }
 
 std::optional<std::string> SignKeyStore::current(const std::string& m2)
 {
-    double now = m_now();
-    std::lock_guard lock(m_mutex);
-    auto it = m_keys.find(m2);
-    if (it == m_keys.end())
+    auto stored = m_store.findKey(m2);
+    if (!stored)
         return std::nullopt;
-    if (now - it->second.issuedAt >= m_lifetime) {
-        m_keys.erase(it);
+    // A key stamped ahead of this clock (by the skew) counts from its stamp all the same.
+    if (m_now() - stored->issuedAt >= acceptedFor())
         return std::nullopt;
-    }
-    return it->second.key;
+    return stored->key;
 }
 
-std::size_t SignKeyStore::size()
-{
-    std::lock_guard lock(m_mutex);
-    return m_keys.size();
-}
+std::size_t SignKeyStore::sweep() { return m_store.removeKeysIssuedBefore(m_now() - m_options.lifetime); }
 
-void SignKeyStore::dropExpiredLocked(double now)
-{
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (now - it->second.issuedAt >= m_lifetime)
-            it = m_keys.erase(it);
-        else
-            ++it;
-    }
-}
+std::size_t SignKeyStore::size() { return static_cast<std::size_t>(m_store.keyCount()); }
 
 } // namespace server

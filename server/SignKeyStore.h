@@ -1,39 +1,46 @@
 #pragma once
-// Sign keys issued to devices (by their "m2" digest), with their issue time. Kept in
-// memory only: a key is a shared secret, and after a restart every client simply gets
-// the expiry answer and fetches a new one.
+// Sign keys issued to devices (by their "m2" digest), kept in the store with their
+// issue time, so that every instance on the same store accepts them and a restart
+// keeps them. Clocks of instances may differ by up to `clockSkew`: the validating
+// instance decides expiry from the stored issue time and treats a key as expired that
+// much early, so no instance accepts a key past its lifetime. Keys kept are bounded:
+// expired ones are swept, and beyond `cap` the oldest go first.
+#include "server/Store.h"
+
+#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace server {
 
 class SignKeyStore {
 public:
-    using Now = std::function<double()>; // seconds, monotonic
+    using Now = std::function<double()>; // wall-clock seconds
 
-    SignKeyStore(double lifetimeSeconds, Now now);
+    struct Options {
+        double lifetime = 24 * 3600.0;
+        double clockSkew = 60.0;
+        std::size_t cap = 1000000;
+    };
+
+    SignKeyStore(Store& store, Options options, Now now);
 
     // A fresh random key for the device, replacing any earlier one.
     std::string issue(const std::string& m2);
-    // The device's key while it is younger than the lifetime.
+    // The device's key while this instance counts it as valid.
     std::optional<std::string> current(const std::string& m2);
+    // Removes the keys past their lifetime; answers how many went.
+    std::size_t sweep();
     std::size_t size();
+    // How long after its issue time a key is accepted here.
+    double acceptedFor() const;
 
 private:
-    struct Entry {
-        std::string key;
-        double issuedAt;
-    };
-    void dropExpiredLocked(double now);
-
-    double m_lifetime;
+    Store& m_store;
+    Options m_options;
     Now m_now;
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_keys;
-    double m_lastSweep = 0.0;
+    std::atomic<std::size_t> m_issuedSinceTrim{0};
 };
 
 } // namespace server

@@ -5,7 +5,9 @@
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDHelp.h"
 #include "service/URLCode.h"
+#include "tests/server/PostgresCluster.h"
 #include "tests/support/ServiceFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -93,7 +95,8 @@ std::optional<std::string> open(const std::string& sealed, const std::string& ke
     return DESEncryptOrDecrypt::LDfwDESBase64WithECB(sealed, true, 1, key);
 }
 
-class ServiceEndToEnd : public ::testing::Test {
+// Every case runs against the embedded store and against PostgreSQL.
+class ServiceEndToEnd : public ::testing::TestWithParam<bool> {
 protected:
     static ServiceFixture::Options options()
     {
@@ -112,20 +115,28 @@ protected:
         return o;
     }
 
-    ServiceEndToEnd()
-        : service(options())
-        , client("127.0.0.1", service.port())
+    void SetUp() override
     {
-        client.set_url_encode(false);
+        auto o = options();
+        if (GetParam()) {
+            LINGDU_POSTGRES_OR_SKIP(cluster);
+            o.database = cluster->freshDatabase();
+        }
+        fixture = std::make_unique<ServiceFixture>(o);
+        httpClient = std::make_unique<httplib::Client>("127.0.0.1", fixture->port());
+        httpClient->set_url_encode(false);
     }
 
-    httplib::Result get(const std::string& query) { return client.Get("/intf.php?" + query); }
+    httplib::Result get(const std::string& query) { return client().Get("/intf.php?" + query); }
 
     httplib::Result post(const std::string& query, const std::string& body,
                          const std::string& type = "multipart/form-data; boundary=" + kBoundary)
     {
-        return client.Post("/intf.php?" + query, body, type.c_str());
+        return client().Post("/intf.php?" + query, body, type.c_str());
     }
+
+    ServiceFixture& service() { return *fixture; }
+    httplib::Client& client() { return *httpClient; }
 
     std::string fetchKey()
     {
@@ -158,8 +169,8 @@ protected:
     }
 
     static inline std::atomic<double> now{1000.0};
-    ServiceFixture service;
-    httplib::Client client;
+    std::unique_ptr<ServiceFixture> fixture;
+    std::unique_ptr<httplib::Client> httpClient;
 };
 
 std::vector<std::string> ssids(const json& list)
@@ -172,7 +183,7 @@ std::vector<std::string> ssids(const json& list)
 
 } // namespace
 
-TEST_F(ServiceEndToEnd, FixedBytesRequestsGetAKeyAndTheNearbyList)
+TEST_P(ServiceEndToEnd, FixedBytesRequestsGetAKeyAndTheNearbyList)
 {
     auto res = get(kFixedConfigQuery);
     ASSERT_TRUE(res);
@@ -199,7 +210,7 @@ TEST_F(ServiceEndToEnd, FixedBytesRequestsGetAKeyAndTheNearbyList)
         EXPECT_TRUE(first.contains(key)) << key;
 }
 
-TEST_F(ServiceEndToEnd, NearbyIsOrderedAndLimitedByRadiusAndCount)
+TEST_P(ServiceEndToEnd, NearbyIsOrderedAndLimitedByRadiusAndCount)
 {
     std::string key = fetchKey();
     EXPECT_EQ(ssids(nearby(key, 1000, "50")), (std::vector<std::string>{"AP50", "AP120", "AP200", "AP400", "AP800"}));
@@ -208,7 +219,7 @@ TEST_F(ServiceEndToEnd, NearbyIsOrderedAndLimitedByRadiusAndCount)
     EXPECT_TRUE(nearby(key, 10, "50").empty());
 }
 
-TEST_F(ServiceEndToEnd, PasswordsOnlyForKnownBssids)
+TEST_P(ServiceEndToEnd, PasswordsOnlyForKnownBssids)
 {
     std::string key = fetchKey();
     json networks = json::array({{{"mac", "00:1D:0F:00:00:02"}, {"ssid", "AP50"}, {"signal", "80"}},
@@ -224,7 +235,7 @@ TEST_F(ServiceEndToEnd, PasswordsOnlyForKnownBssids)
     EXPECT_EQ(empty, json::array());
 }
 
-TEST_F(ServiceEndToEnd, UnsignedWronglySignedAndExpiredRequestsGet1002)
+TEST_P(ServiceEndToEnd, UnsignedWronglySignedAndExpiredRequestsGet1002)
 {
     const std::string body =
         multipart(seal(R"({"lat":31.2304,"lng":121.4737,"dis":"500","count":"5"})", "Wifi.getNearbyList"));
@@ -247,11 +258,11 @@ TEST_F(ServiceEndToEnd, UnsignedWronglySignedAndExpiredRequestsGet1002)
     EXPECT_EQ(nearby(fetchKey(), 500, "5").size(), 4u);
 }
 
-TEST_F(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
+TEST_P(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
 {
     std::string key = fetchKey();
-    const auto keysBefore = service.service().signKeys().size();
-    const auto hotspotsBefore = service.service().hotspots().count();
+    const auto keysBefore = service().service().signKeys().size();
+    const auto hotspotsBefore = service().service().hotspots().count();
     const std::string nearbyQuery = signedQuery(commonParams("Wifi.getNearbyList"), key);
     const std::string passwordQuery = signedQuery(commonParams("Wifi.password"), key);
     Params noNonce = commonParams("Wifi.getNearbyList");
@@ -298,10 +309,10 @@ TEST_F(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
          [&] { return post(nearbyQuery, nearbyBody(R"({"lat":31,"lng":121,"dis":"-5","count":"5"})")); }, 400, 1006},
         {"password list not an array", [&] { return post(passwordQuery, multipart(seal("{}", "Wifi.password"))); }, 400,
          1006},
-        {"unknown path", [&] { return client.Get("/admin"); }, 404, 1009},
-        {"feedback not JSON", [&] { return client.Post("/app/feedback", "content=hi", "text/plain"); }, 400, 1006},
+        {"unknown path", [&] { return client().Get("/admin"); }, 404, 1009},
+        {"feedback not JSON", [&] { return client().Post("/app/feedback", "content=hi", "text/plain"); }, 400, 1006},
         {"feedback without its entries",
-         [&] { return client.Post("/app/feedback", R"({"content":"hi"})", "application/json"); }, 400, 1006},
+         [&] { return client().Post("/app/feedback", R"({"content":"hi"})", "application/json"); }, 400, 1006},
     };
     for (const auto& c : cases) {
         auto res = c.send();
@@ -310,20 +321,20 @@ TEST_F(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
         auto envelope = json::parse(res->body, nullptr, false);
         EXPECT_EQ(envelope, json({{"errno", c.errorNumber}})) << c.what << ": " << res->body;
     }
-    EXPECT_EQ(service.service().signKeys().size(), keysBefore);
-    EXPECT_EQ(service.service().hotspots().count(), hotspotsBefore);
-    EXPECT_EQ(service.service().feedback().count(), 0);
+    EXPECT_EQ(service().service().signKeys().size(), keysBefore);
+    EXPECT_EQ(service().service().hotspots().count(), hotspotsBefore);
+    EXPECT_EQ(service().service().feedback().count(), 0);
 }
 
-TEST_F(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
+TEST_P(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
 {
     std::string key = fetchKey();
     json params = {{"lat", 31.2304}, {"lng", 121.4737}, {"dis", "1000.000000"}, {"count", "50"}};
-    client.set_decompress(false);
+    client().set_decompress(false);
     httplib::Headers headers = {{"Accept-Encoding", "gzip"}};
-    auto res = client.Post(("/intf.php?" + signedQuery(commonParams("Wifi.getNearbyList"), key)).c_str(), headers,
-                           multipart(seal(params.dump(), "Wifi.getNearbyList")),
-                           ("multipart/form-data; boundary=" + kBoundary).c_str());
+    auto res = client().Post(("/intf.php?" + signedQuery(commonParams("Wifi.getNearbyList"), key)).c_str(), headers,
+                             multipart(seal(params.dump(), "Wifi.getNearbyList")),
+                             ("multipart/form-data; boundary=" + kBoundary).c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->get_header_value("Content-Encoding"), "gzip");
     // Inflate by hand (zlib, gzip wrapper).
@@ -343,27 +354,30 @@ TEST_F(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
     EXPECT_EQ(json::parse(*clear).size(), 5u);
 }
 
-TEST_F(ServiceEndToEnd, WebHostServesVersionFilePageAndStoresFeedback)
+TEST_P(ServiceEndToEnd, WebHostServesVersionFilePageAndStoresFeedback)
 {
-    auto version = client.Get("/app/ldwifi_version.ini");
+    auto version = client().Get("/app/ldwifi_version.ini");
     ASSERT_TRUE(version);
     EXPECT_EQ(version->status, 200);
     EXPECT_EQ(version->body, "major=2\r\nminor=1\r\nbuild=0\r\nurl=http://127.0.0.1:18686/app/index.html\r\n");
-    auto page = client.Get("/app/index.html");
+    auto page = client().Get("/app/index.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("越狱"), std::string::npos);
 
     json message = {{"content", "列表很好用"}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
-    auto posted = client.Post("/app/feedback", message.dump(), "application/json");
+    auto posted = client().Post("/app/feedback", message.dump(), "application/json");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 200);
-    auto stored = service.service().feedback().all();
+    auto stored = service().service().feedback().all();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].content, "列表很好用");
     EXPECT_EQ(stored[0].ageGroup, "3");
     EXPECT_EQ(stored[0].type, "user_reply");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ServiceEndToEnd, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });
 
 TEST(ServiceLimits, OversizedBodiesAreRefusedBeforeTheyAreRead)
 {
@@ -429,3 +443,151 @@ TEST(ServiceFaults, EveryNthRequestMisbehavesAsConfigured)
     // The web host is not counted.
     EXPECT_EQ(client.Get("/app/ldwifi_version.ini")->status, 200);
 }
+
+namespace {
+
+// Instances of the service on one store, each with its own address: the set-up of
+// several instances behind a load balancer.
+class SharedStore : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            LINGDU_POSTGRES_OR_SKIP(pg);
+            cluster = pg;
+            database = cluster->freshDatabase();
+        } else {
+            database = (dir.path() / "shared.db").string();
+        }
+    }
+
+    std::unique_ptr<ServiceFixture> instance(ServiceFixture::Options o = {})
+    {
+        o.database = database;
+        o.keyLifetimeSeconds = 600;
+        o.hotspots = {ServiceFixture::hotspot("00:1d:0f:00:00:01", "AP", "pw", 31.2305, 121.4737)};
+        return std::make_unique<ServiceFixture>(o);
+    }
+
+    static std::string keyFrom(ServiceFixture& service)
+    {
+        httplib::Client c("127.0.0.1", service.port());
+        c.set_url_encode(false);
+        auto res = c.Get("/intf.php?" + signedQuery(commonParams("User.getConfig"), kConfigSecret));
+        if (!res || res->status != 200)
+            return "";
+        return open(json::parse(res->body)["data"]["url"].get<std::string>(), kDesKeys.at("User.getConfig"))
+            .value_or("");
+    }
+
+    static httplib::Result nearbyFrom(ServiceFixture& service, const std::string& key)
+    {
+        httplib::Client c("127.0.0.1", service.port());
+        c.set_url_encode(false);
+        const std::string body =
+            multipart(seal(R"({"lat":31.2304,"lng":121.4737,"dis":"500","count":"5"})", "Wifi.getNearbyList"));
+        return c.Post("/intf.php?" + signedQuery(commonParams("Wifi.getNearbyList"), key), body,
+                      ("multipart/form-data; boundary=" + kBoundary).c_str());
+    }
+
+    testing_support::TempDir dir;
+    std::string database;
+    testing_support::PostgresCluster* cluster = nullptr;
+};
+
+} // namespace
+
+TEST_P(SharedStore, AKeyIssuedByOneInstanceIsAcceptedByAnotherAndAfterARestart)
+{
+    auto a = instance();
+    auto b = instance();
+    std::string key = keyFrom(*a);
+    ASSERT_EQ(key.size(), 32u);
+    auto res = nearbyFrom(*b, key);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["errno"], 0) << res->body;
+
+    a.reset();
+    b.reset();
+    auto restarted = instance();
+    res = nearbyFrom(*restarted, key);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["errno"], 0) << "a restart keeps the keys: " << res->body;
+    EXPECT_EQ(restarted->service().hotspots().count(), 1);
+}
+
+TEST_P(SharedStore, FeedbackBeyondTheAddressLimitIsRefusedAndSaysSo)
+{
+    ServiceFixture::Options o;
+    auto service = instance(o);
+    httplib::Client c("127.0.0.1", service->port());
+    json message = {{"content", "好"}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
+    const auto limit = service->service().config().feedback.perClient;
+    for (std::int64_t i = 0; i < limit; ++i) {
+        auto res = c.Post("/app/feedback", message.dump(), "application/json");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        EXPECT_EQ(res->body, R"({"errno":0})");
+    }
+    auto refused = c.Post("/app/feedback", message.dump(), "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->body, R"({"errno":1010})");
+    EXPECT_EQ(service->service().feedback().count(), limit);
+}
+
+TEST_P(SharedStore, HealthzSaysWhetherTheStoreServes)
+{
+    auto service = instance();
+    httplib::Client c("127.0.0.1", service->port());
+    auto healthy = c.Get("/healthz");
+    ASSERT_TRUE(healthy);
+    EXPECT_EQ(healthy->status, 200);
+    EXPECT_EQ(healthy->body, R"({"store":"ok"})");
+    std::string key = keyFrom(*service);
+    ASSERT_FALSE(key.empty());
+
+    testing::internal::CaptureStderr();
+    if (GetParam()) {
+        ASSERT_TRUE(cluster->stop());
+    } else {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(database + suffix);
+    }
+    json message = {{"content", "好"}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
+    for (int i = 0; i < 2; ++i) {
+        auto refused = c.Post("/app/feedback", message.dump(), "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 503);
+        EXPECT_EQ(refused->body, R"({"errno":1500})");
+    }
+    if (GetParam()) {
+        auto lost = nearbyFrom(*service, key);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->body, R"({"errno":1500})");
+    }
+    auto sick = c.Get("/healthz");
+    ASSERT_TRUE(sick);
+    EXPECT_EQ(sick->status, 503);
+    auto why = json::parse(sick->body);
+    EXPECT_EQ(why["store"], "unavailable");
+    EXPECT_FALSE(why["why"].get<std::string>().empty());
+    std::string log = testing::internal::GetCapturedStderr();
+    if (!GetParam()) {
+        const std::string line = "store: the database file " + database + " was deleted while serving";
+        auto first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said once: " << log;
+        return;
+    }
+
+    // PostgreSQL back: the pool reconnects, and the next requests are answered.
+    ASSERT_TRUE(cluster->start());
+    auto back = nearbyFrom(*service, key);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(json::parse(back->body)["errno"], 0) << back->body;
+    EXPECT_EQ(c.Get("/healthz")->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, SharedStore, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });

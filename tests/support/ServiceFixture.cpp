@@ -26,7 +26,7 @@ ServiceFixture::ServiceFixture(Options options)
     config.listen = "127.0.0.1";
     config.port = 0;
     config.threads = 4;
-    config.databasePath = m_databasePath.string();
+    config.databasePath = options.database.empty() ? m_databasePath.string() : options.database;
     config.keyLifetimeSeconds = options.keyLifetimeSeconds;
     config.faults = options.faults;
     config.versionText = options.versionText;

@@ -33,6 +33,8 @@ public:
         std::string versionText; // empty: the built-in version file
         std::function<double()> clock; // key ages; the steady clock when empty
         bool accessLog = false;
+        // A postgresql:// URL; a SQLite file in the temporary folder when empty.
+        std::string database;
     };
 
     ServiceFixture();

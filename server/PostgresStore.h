@@ -1,0 +1,44 @@
+#pragma once
+// The shared store: PostgreSQL with PostGIS, so that several lingdu-service instances
+// serve from one database. Hotspots carry a geography(Point, 4326) column under a GiST
+// index; a nearby query takes the nearest candidates by the index's `<->` (distance on
+// the sphere) and orders them by the exact geodesic distance, as the embedded store does.
+#include "server/PgPool.h"
+#include "server/Store.h"
+
+namespace server {
+
+class PostgresStore : public Store {
+public:
+    PostgresStore(const std::string& url, std::size_t connections);
+
+    std::size_t put(const std::vector<Hotspot>& hotspots) override;
+    std::int64_t count() override;
+    std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) override;
+    std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
+    std::optional<std::string> meta(const std::string& key) override;
+    void setMeta(const std::string& key, const std::string& value) override;
+
+    void putKey(const std::string& m2, const std::string& key, double issuedAt) override;
+    std::optional<StoredKey> findKey(const std::string& m2) override;
+    std::size_t removeKeysIssuedBefore(double time) override;
+    std::size_t trimKeys(std::size_t cap) override;
+    std::int64_t keyCount() override;
+
+    FeedbackVerdict addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
+                                const FeedbackLimits& limits) override;
+    std::vector<Feedback> allFeedback() override;
+    std::int64_t feedbackCount() override;
+
+    StoreHealth health() override;
+
+    // Most candidate rows one nearby request fetches (or 8 per entry asked for, when more).
+    static constexpr std::size_t kMaxCandidates = 4096;
+
+private:
+    static void migrate(PgConnection& connection);
+
+    PgPool m_pool;
+};
+
+} // namespace server

@@ -1,0 +1,454 @@
+#include "server/SqliteStore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace server {
+
+namespace {
+
+constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the shortest
+constexpr double kMetresPerDegreeLngEquator = 111319.49;
+constexpr double kMargin = 1.002;
+constexpr int kSchemaVersion = 2;
+
+struct LngRange {
+    double min;
+    double max;
+};
+
+const char* const kBox = "SELECT id, lat, lng FROM hotspot_pos"
+                         " WHERE maxLat >= ?1 AND minLat <= ?2 AND maxLng >= ?3 AND minLng <= ?4";
+const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots WHERE id = ?1";
+
+bool isUnwritable(int code)
+{
+    return code == SQLITE_READONLY || code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_FULL ||
+        code == SQLITE_PERM || code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
+    : m_path(path)
+    , m_db(path, connections)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) == 0) {
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+    }
+    migrate();
+}
+
+void SqliteStore::migrate()
+{
+    // One writer at a time, also across processes: the schema version and the changes
+    // it stands for are committed together or not at all.
+    m_db.transaction([](Connection& c) {
+        sqlite3* db = c.handle();
+        Statement version(db, "PRAGMA user_version");
+        int current = version.step() ? static_cast<int>(version.columnInt(0)) : 0;
+        version.reset();
+        if (current > kSchemaVersion)
+            throw StoreError("the database was made by a newer lingdu-service (schema " + std::to_string(current) +
+                             ")");
+        if (current < 1)
+            Database::exec(db,
+                           "CREATE TABLE IF NOT EXISTS hotspots("
+                           " id INTEGER PRIMARY KEY,"
+                           " mac TEXT NOT NULL UNIQUE,"
+                           " ssid TEXT NOT NULL,"
+                           " pwd TEXT NOT NULL,"
+                           " lat REAL NOT NULL,"
+                           " lng REAL NOT NULL,"
+                           " alt TEXT NOT NULL DEFAULT '',"
+                           " ishot TEXT NOT NULL DEFAULT '0',"
+                           " qid TEXT NOT NULL DEFAULT '0',"
+                           " display_name TEXT NOT NULL DEFAULT '');"
+                           // The exact position rides along as auxiliary columns, so the pre-filter
+                           // needs no join; the box columns are single precision, rounded outwards.
+                           "CREATE VIRTUAL TABLE IF NOT EXISTS hotspot_pos USING rtree("
+                           " id, minLat, maxLat, minLng, maxLng, +lat, +lng);"
+                           "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS feedback("
+                           " id INTEGER PRIMARY KEY, received_at REAL NOT NULL, content TEXT NOT NULL,"
+                           " gender TEXT NOT NULL, age_group TEXT NOT NULL, type TEXT NOT NULL);");
+        if (current < 2)
+            Database::exec(db,
+                           "ALTER TABLE feedback ADD COLUMN client TEXT NOT NULL DEFAULT '';"
+                           "CREATE INDEX feedback_by_client ON feedback(client, received_at);"
+                           "CREATE TABLE sign_keys(m2 TEXT PRIMARY KEY, key TEXT NOT NULL,"
+                           " issued_at REAL NOT NULL);"
+                           "CREATE INDEX sign_keys_by_age ON sign_keys(issued_at, m2);");
+        if (current < kSchemaVersion)
+            Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    });
+}
+
+std::string SqliteStore::fileProblem() const
+{
+    struct stat info { };
+    if (::stat(m_path.c_str(), &info) != 0)
+        return "the database file " + m_path + " was deleted while serving";
+    if (m_inode != 0 && (info.st_ino != m_inode || info.st_dev != m_device))
+        return "the database file " + m_path + " was replaced while serving";
+    return {};
+}
+
+void SqliteStore::write(const std::function<void(Connection&)>& work)
+{
+    // Writing on into a deleted file would lose everything written from now on.
+    if (auto problem = fileProblem(); !problem.empty())
+        throw StoreUnavailable(problem);
+    try {
+        m_db.transaction(work);
+    } catch (const DatabaseError& e) {
+        if (!isUnwritable(e.code()))
+            throw;
+        std::string why = std::string("the database cannot be written: ") + e.what();
+        {
+            std::lock_guard lock(m_problemMutex);
+            m_writeProblem = why;
+        }
+        throw StoreUnavailable(why);
+    }
+    std::lock_guard lock(m_problemMutex);
+    m_writeProblem.clear();
+}
+
+StoreHealth SqliteStore::health()
+{
+    if (auto problem = fileProblem(); !problem.empty())
+        return {false, problem};
+    {
+        std::lock_guard lock(m_problemMutex);
+        if (!m_writeProblem.empty())
+            return {false, m_writeProblem};
+    }
+    try {
+        m_db.withConnection([](Connection& c) { c.prepared("SELECT count(*) FROM meta").step(); });
+    } catch (const std::exception& e) {
+        return {false, std::string("the database cannot be read: ") + e.what()};
+    }
+    return {};
+}
+
+std::size_t SqliteStore::put(const std::vector<Hotspot>& hotspots)
+{
+    std::size_t stored = 0;
+    write([&](Connection& c) {
+        sqlite3* db = c.handle();
+        // A bulk load touches the whole mac index and R*Tree; give it room for this batch.
+        Database::exec(db, "PRAGMA cache_size=-262144");
+        struct Restore {
+            sqlite3* db;
+            ~Restore() { sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr); }
+        } restore{db};
+        Statement& upsert =
+            c.prepared("INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name)"
+                       " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                       " ON CONFLICT(mac) DO UPDATE SET ssid = ?2, pwd = ?3, lat = ?4, lng = ?5, alt = ?6,"
+                       " ishot = ?7, qid = ?8, display_name = ?9"
+                       " RETURNING id");
+        Statement& position =
+            c.prepared("INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
+                       " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)");
+        std::unordered_set<std::string> seen; // a mac twice in one batch is stored once
+        for (const auto& h : hotspots) {
+            std::string mac = Hotspot::normaliseMac(h.mac);
+            if (mac.empty() || !validPosition(h.lat, h.lng))
+                continue;
+            bool fresh = seen.insert(mac).second;
+            upsert.reset();
+            upsert.bind(1, mac).bind(2, h.ssid).bind(3, h.pwd).bind(4, h.lat).bind(5, h.lng);
+            upsert.bind(6, h.alt).bind(7, h.ishot).bind(8, h.qid).bind(9, h.displayName);
+            if (!upsert.step())
+                continue;
+            std::int64_t id = upsert.columnInt(0);
+            while (upsert.step()) { }
+            position.reset();
+            position.bind(1, id).bind(2, h.lat).bind(3, h.lng);
+            position.step();
+            stored += fresh;
+        }
+    });
+    return stored;
+}
+
+std::int64_t SqliteStore::count()
+{
+    std::int64_t n = 0;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT count(*) FROM hotspots");
+        if (s.step())
+            n = s.columnInt(0);
+    });
+    return n;
+}
+
+bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
+                                   std::vector<Candidate>& out)
+{
+    double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
+    double minLat = lat - dLat;
+    double maxLat = lat + dLat;
+    std::vector<LngRange> ranges;
+    if (minLat <= -90.0 || maxLat >= 90.0) {
+        ranges.push_back({-180.0, 180.0});
+    } else {
+        double widest = std::max(std::fabs(minLat), std::fabs(maxLat));
+        double perDegree = kMetresPerDegreeLngEquator * std::cos(widest * M_PI / 180.0);
+        double dLng = radius / perDegree * kMargin + 1e-6;
+        if (dLng >= 180.0) {
+            ranges.push_back({-180.0, 180.0});
+        } else if (lng - dLng < -180.0) {
+            ranges.push_back({-180.0, lng + dLng});
+            ranges.push_back({lng - dLng + 360.0, 180.0});
+        } else if (lng + dLng > 180.0) {
+            ranges.push_back({lng - dLng, 180.0});
+            ranges.push_back({-180.0, lng + dLng - 360.0});
+        } else {
+            ranges.push_back({lng - dLng, lng + dLng});
+        }
+    }
+    Statement& box = connection.prepared(kBox);
+    std::size_t examined = 0;
+    const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
+    const double cutoff = radius / (1.0 - kSphereError);
+    for (const auto& range : ranges) {
+        box.reset();
+        box.bind(1, minLat).bind(2, maxLat).bind(3, range.min).bind(4, range.max);
+        while (box.step()) {
+            if (++examined > most)
+                return false;
+            double otherLat = box.columnDouble(1);
+            double otherLng = box.columnDouble(2);
+            // The box's corners and the sphere's error band: only these need the exact distance.
+            if (sphereDistance(lat, lng, otherLat, otherLng) > cutoff)
+                continue;
+            double d = geodesicDistance(lat, lng, otherLat, otherLng);
+            if (d <= radius)
+                out.push_back({box.columnInt(0), d});
+        }
+    }
+    return true;
+}
+
+std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius, std::size_t limit)
+{
+    std::vector<NearbyHit> hits;
+    if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
+        return hits;
+    m_db.withConnection([&](Connection& c) {
+        // Widen a box from a small radius until it holds `limit` hotspots within its own
+        // radius (those are then surely the nearest) or covers the whole search radius;
+        // a box with too many rows is narrowed again, between the last radius that held
+        // too few and the one that held too many.
+        double searched = std::min(radius, 250.0);
+        double tooFew = 0.0;
+        double tooMany = std::numeric_limits<double>::infinity();
+        std::vector<Candidate> within, best;
+        for (int step = 0; step < kMaxSteps; ++step) {
+            within.clear();
+            if (!candidatesWithin(c, lat, lng, searched, limit, within)) {
+                tooMany = searched;
+                searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
+                continue;
+            }
+            best.swap(within);
+            if (best.size() >= limit || searched >= radius)
+                break;
+            tooFew = searched;
+            double factor = std::sqrt(double(limit) / double(std::max<std::size_t>(best.size(), 1))) * 1.3;
+            double next = std::min(radius, searched * std::clamp(factor, 1.5, 8.0));
+            searched = next < tooMany ? next : std::sqrt(searched * tooMany);
+        }
+        std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
+            return a.distance != b.distance ? a.distance < b.distance : a.id < b.id;
+        });
+        // Every candidate as far as the last one kept, so that ties there are broken by mac.
+        std::size_t keep = best.size();
+        if (keep > limit) {
+            keep = limit;
+            while (keep < best.size() && best[keep].distance == best[limit - 1].distance)
+                ++keep;
+        }
+        Statement& row = c.prepared(kRow);
+        for (std::size_t i = 0; i < keep; ++i) {
+            row.reset();
+            row.bind(1, best[i].id);
+            if (!row.step())
+                continue;
+            NearbyHit hit;
+            hit.hotspot.mac = row.columnText(0);
+            hit.hotspot.ssid = row.columnText(1);
+            hit.hotspot.pwd = row.columnText(2);
+            hit.hotspot.lat = row.columnDouble(3);
+            hit.hotspot.lng = row.columnDouble(4);
+            hit.hotspot.alt = row.columnText(5);
+            hit.hotspot.ishot = row.columnText(6);
+            hit.hotspot.qid = row.columnText(7);
+            hit.hotspot.displayName = row.columnText(8);
+            hit.distance = best[i].distance;
+            hits.push_back(std::move(hit));
+        }
+    });
+    std::sort(hits.begin(), hits.end(), nearerFirst);
+    if (hits.size() > limit)
+        hits.resize(limit);
+    return hits;
+}
+
+std::map<std::string, std::string> SqliteStore::passwordsFor(const std::vector<std::string>& macs)
+{
+    std::map<std::string, std::string> found;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT pwd FROM hotspots WHERE mac = ?1");
+        for (const auto& mac : macs) {
+            std::string key = Hotspot::normaliseMac(mac);
+            if (key.empty() || found.count(mac))
+                continue;
+            s.reset();
+            s.bind(1, key);
+            if (s.step())
+                found[mac] = s.columnText(0);
+        }
+    });
+    return found;
+}
+
+std::optional<std::string> SqliteStore::meta(const std::string& key)
+{
+    std::optional<std::string> value;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT value FROM meta WHERE key = ?1");
+        s.bind(1, key);
+        if (s.step())
+            value = s.columnText(0);
+    });
+    return value;
+}
+
+void SqliteStore::setMeta(const std::string& key, const std::string& value)
+{
+    write([&](Connection& c) {
+        Statement& s =
+            c.prepared("INSERT INTO meta(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = ?2");
+        s.bind(1, key).bind(2, value);
+        s.step();
+    });
+}
+
+void SqliteStore::putKey(const std::string& m2, const std::string& key, double issuedAt)
+{
+    write([&](Connection& c) {
+        Statement& s = c.prepared("INSERT INTO sign_keys(m2, key, issued_at) VALUES(?1, ?2, ?3)"
+                                  " ON CONFLICT(m2) DO UPDATE SET key = ?2, issued_at = ?3");
+        s.bind(1, m2).bind(2, key).bind(3, issuedAt);
+        s.step();
+    });
+}
+
+std::optional<StoredKey> SqliteStore::findKey(const std::string& m2)
+{
+    std::optional<StoredKey> found;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT key, issued_at FROM sign_keys WHERE m2 = ?1");
+        s.bind(1, m2);
+        if (s.step())
+            found = StoredKey{s.columnText(0), s.columnDouble(1)};
+    });
+    return found;
+}
+
+std::size_t SqliteStore::removeKeysIssuedBefore(double time)
+{
+    std::size_t removed = 0;
+    write([&](Connection& c) {
+        Statement& s = c.prepared("DELETE FROM sign_keys WHERE issued_at < ?1");
+        s.bind(1, time);
+        s.step();
+        removed = static_cast<std::size_t>(sqlite3_changes(c.handle()));
+    });
+    return removed;
+}
+
+std::size_t SqliteStore::trimKeys(std::size_t cap)
+{
+    std::size_t removed = 0;
+    write([&](Connection& c) {
+        Statement& s = c.prepared("DELETE FROM sign_keys WHERE m2 IN (SELECT m2 FROM sign_keys"
+                                  " ORDER BY issued_at, m2 LIMIT max(0, (SELECT count(*) FROM sign_keys) - ?1))");
+        s.bind(1, static_cast<std::int64_t>(cap));
+        s.step();
+        removed = static_cast<std::size_t>(sqlite3_changes(c.handle()));
+    });
+    return removed;
+}
+
+std::int64_t SqliteStore::keyCount()
+{
+    std::int64_t n = 0;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT count(*) FROM sign_keys");
+        if (s.step())
+            n = s.columnInt(0);
+    });
+    return n;
+}
+
+FeedbackVerdict SqliteStore::addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
+                                         const FeedbackLimits& limits)
+{
+    FeedbackVerdict verdict = FeedbackVerdict::Stored;
+    write([&](Connection& c) {
+        Statement& recent = c.prepared("SELECT count(*) FROM feedback WHERE client = ?1 AND received_at > ?2");
+        recent.bind(1, client).bind(2, receivedAt - limits.clientWindowSeconds);
+        if (recent.step() && recent.columnInt(0) >= limits.perClient) {
+            verdict = FeedbackVerdict::ClientLimit;
+            return;
+        }
+        Statement& total = c.prepared("SELECT count(*), coalesce(sum(length(CAST(content AS BLOB))), 0) FROM feedback");
+        if (total.step() &&
+            (total.columnInt(0) >= limits.totalMessages ||
+             total.columnInt(1) + std::int64_t(feedback.content.size()) > limits.totalBytes)) {
+            verdict = FeedbackVerdict::StoreFull;
+            return;
+        }
+        Statement& s = c.prepared("INSERT INTO feedback(received_at, content, gender, age_group, type, client)"
+                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        s.bind(1, receivedAt).bind(2, feedback.content).bind(3, feedback.gender).bind(4, feedback.ageGroup);
+        s.bind(5, feedback.type).bind(6, client);
+        s.step();
+    });
+    return verdict;
+}
+
+std::vector<Feedback> SqliteStore::allFeedback()
+{
+    std::vector<Feedback> out;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT content, gender, age_group, type FROM feedback ORDER BY id");
+        while (s.step())
+            out.push_back(Feedback{s.columnText(0), s.columnText(1), s.columnText(2), s.columnText(3)});
+    });
+    return out;
+}
+
+std::int64_t SqliteStore::feedbackCount()
+{
+    std::int64_t n = 0;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared("SELECT count(*) FROM feedback");
+        if (s.step())
+            n = s.columnInt(0);
+    });
+    return n;
+}
+
+} // namespace server

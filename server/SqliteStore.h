@@ -1,0 +1,67 @@
+#pragma once
+// The embedded store: one SQLite file in WAL mode, hotspots in a table with an R*Tree
+// over their positions. A nearby query pre-filters a box in the R*Tree, widening it
+// until it holds enough candidates and narrowing it when it holds too many, so one
+// request examines a bounded number of rows wherever it asks.
+#include "server/Database.h"
+#include "server/Store.h"
+
+#include <sys/types.h>
+
+#include <mutex>
+
+namespace server {
+
+class SqliteStore : public Store {
+public:
+    SqliteStore(const std::string& path, std::size_t connections);
+
+    std::size_t put(const std::vector<Hotspot>& hotspots) override;
+    std::int64_t count() override;
+    std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) override;
+    std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
+    std::optional<std::string> meta(const std::string& key) override;
+    void setMeta(const std::string& key, const std::string& value) override;
+
+    void putKey(const std::string& m2, const std::string& key, double issuedAt) override;
+    std::optional<StoredKey> findKey(const std::string& m2) override;
+    std::size_t removeKeysIssuedBefore(double time) override;
+    std::size_t trimKeys(std::size_t cap) override;
+    std::int64_t keyCount() override;
+
+    FeedbackVerdict addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
+                                const FeedbackLimits& limits) override;
+    std::vector<Feedback> allFeedback() override;
+    std::int64_t feedbackCount() override;
+
+    StoreHealth health() override;
+
+    // Most rows one nearby request looks at in one box (or 8 per entry asked for, when
+    // more), and most boxes it tries.
+    static constexpr std::size_t kMaxExamined = 20000;
+    static constexpr int kMaxSteps = 24;
+
+private:
+    struct Candidate {
+        std::int64_t id;
+        double distance;
+    };
+    void migrate();
+    // Candidates within `radius`; false when the box held more rows than one request of
+    // `limit` may examine.
+    bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
+                          std::vector<Candidate>& out);
+    // Runs a write, first making sure the file is still the one opened, and remembers
+    // why it failed when the database cannot be written.
+    void write(const std::function<void(Connection&)>& work);
+    std::string fileProblem() const;
+
+    std::string m_path;
+    Database m_db;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::mutex m_problemMutex;
+    std::string m_writeProblem;
+};
+
+} // namespace server

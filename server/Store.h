@@ -1,0 +1,69 @@
+#pragma once
+// Everything lingdu-service keeps: hotspots, the sign keys it issued (so that any
+// instance validates a key another one issued, and a restart keeps them) and the
+// feedback users sent. SQLite embedded by default; PostgreSQL with PostGIS when
+// several instances share one database.
+#include "server/HotspotStore.h"
+#include "server/StoreError.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct StoredKey {
+    std::string key;
+    double issuedAt = 0.0; // wall-clock seconds of the issuing instance
+};
+
+struct Feedback {
+    std::string content;
+    std::string gender;
+    std::string ageGroup;
+    std::string type;
+};
+
+struct FeedbackLimits {
+    std::int64_t perClient = 20; // messages from one address within the window
+    double clientWindowSeconds = 3600.0;
+    std::int64_t totalMessages = 100000;
+    std::int64_t totalBytes = 64LL * 1024 * 1024; // of content
+};
+
+enum class FeedbackVerdict { Stored, ClientLimit, StoreFull };
+
+struct StoreHealth {
+    bool ok = true;
+    std::string why; // empty when ok
+};
+
+class Store : public HotspotStore {
+public:
+    // `location` is a SQLite file (created when missing) or a postgresql:// URL. The
+    // schema is created or migrated before this returns; throws StoreError on failure.
+    static std::unique_ptr<Store> open(const std::string& location, std::size_t connections);
+    static bool isPostgresUrl(const std::string& location);
+
+    // One key per device digest; a new one replaces the old.
+    virtual void putKey(const std::string& m2, const std::string& key, double issuedAt) = 0;
+    virtual std::optional<StoredKey> findKey(const std::string& m2) = 0;
+    virtual std::size_t removeKeysIssuedBefore(double time) = 0;
+    // Drops the oldest keys beyond `cap`; answers how many went.
+    virtual std::size_t trimKeys(std::size_t cap) = 0;
+    virtual std::int64_t keyCount() = 0;
+
+    // Stores the message unless the address or the store as a whole is over its limit;
+    // the check and the insert are one step, also between instances.
+    virtual FeedbackVerdict addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
+                                        const FeedbackLimits& limits) = 0;
+    virtual std::vector<Feedback> allFeedback() = 0; // oldest first
+    virtual std::int64_t feedbackCount() = 0;
+
+    // Whether the store can be read and written now, and why not.
+    virtual StoreHealth health() = 0;
+};
+
+} // namespace server
