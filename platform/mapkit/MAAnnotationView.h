@@ -43,6 +43,13 @@ public:
     std::shared_ptr<platform::UIView> hitTest(platform::CGPoint point) override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;
     std::string className() const override { return "MAAnnotationView"; }
+    // Named by its image, as an image view is.
+    std::optional<std::string> descriptionText() const override
+    {
+        if (!m_image)
+            return std::nullopt;
+        return "image:" + m_image->name();
+    }
 
 private:
     std::shared_ptr<MAAnnotation> m_annotation;

@@ -1,5 +1,6 @@
 #include "platform/mapkit/MAMapView.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MapBackdrop.h"
@@ -21,9 +22,19 @@ MAMapView::MAMapView(platform::CGRect frame)
 
 MAMapView::~MAMapView() { stopLocating(); }
 
-void MAMapView::setZoomLevel(double level, bool)
+void MAMapView::setZoomLevel(double level, bool animated)
 {
-    m_zoomLevel = std::clamp(level, minZoomLevel(), maxZoomLevel());
+    if (!std::isfinite(level))
+        return;
+    level = std::clamp(level, minZoomLevel(), maxZoomLevel());
+    if (animated) {
+        m_motion.glideZoom(shownCamera(), level, platform::env().clock->now());
+        startMotionFrames();
+        return;
+    }
+    if (m_motion.isActive())
+        m_motion.jumpZoom(shownCamera(), level);
+    m_zoomLevel = level;
     placeAnnotationViews();
     setNeedsDisplay();
 }
@@ -101,16 +112,29 @@ void MAMapView::onFailure(const platform::CLError& error)
         delegate->mapView(*this, error);
 }
 
-void MAMapView::setCenterCoordinate(CLLocationCoordinate2D center, bool)
+void MAMapView::setCenterCoordinate(CLLocationCoordinate2D center, bool animated)
 {
     if (!std::isfinite(center.latitude) || !std::isfinite(center.longitude))
         return;
-    m_center = {std::clamp(center.latitude, -85.0511, 85.0511), std::remainder(center.longitude, 360.0)};
+    center = clampedCentre(center);
+    const auto target = MapCamera::from(center, 0);
+    if (animated) {
+        m_motion.glideCentre(shownCamera(), target.x, target.y, platform::env().clock->now());
+        startMotionFrames();
+        return;
+    }
+    if (m_motion.isActive())
+        m_motion.jumpCentre(target.x, target.y);
+    m_center = center;
     placeAnnotationViews();
     setNeedsDisplay();
 }
 
-double MAMapView::metersPerPointForCurrentZoomLevel() const { return metersPerPoint(m_center.latitude, m_zoomLevel); }
+// Where the map is going, so a search radius taken mid-glide fits the map once it stops.
+double MAMapView::metersPerPointForCurrentZoomLevel() const
+{
+    return metersPerPoint(centerCoordinate().latitude, zoomLevel());
+}
 
 CGPoint MAMapView::convertCoordinate(CLLocationCoordinate2D c) const
 {
@@ -140,53 +164,6 @@ void MAMapView::setFrame(const platform::CGRect& frame)
 }
 
 void MAMapView::layoutSubviews() { placeAnnotationViews(); }
-
-// A touch that moves more than a few points pans; one that does not is a tap, which
-// selects the annotation view it landed on or, on the ground, deselects.
-void MAMapView::touchesBegan(const platform::UITouch& touch)
-{
-    m_touchDown = true;
-    m_panning = false;
-    m_touchStart = touch.locationInView(this);
-}
-
-void MAMapView::touchesMoved(const platform::UITouch& touch)
-{
-    if (!m_touchDown)
-        return;
-    auto p = touch.locationInView(this);
-    if (!m_panning && std::hypot(p.x - m_touchStart.x, p.y - m_touchStart.y) < 10)
-        return;
-    if (!m_panning) {
-        m_panning = true;
-        m_trackingMode = MAUserTrackingModeNone;
-    }
-    auto previous = touch.previousLocationInView(this);
-    auto b = bounds();
-    CGPoint middle{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-    setCenterCoordinate(convertPoint({middle.x - (p.x - previous.x), middle.y - (p.y - previous.y)}), false);
-}
-
-void MAMapView::touchesEnded(const platform::UITouch& touch)
-{
-    if (!m_touchDown)
-        return;
-    m_touchDown = false;
-    if (m_panning) {
-        m_panning = false;
-        return;
-    }
-    if (auto view = annotationViewAt(touch))
-        selectView(view);
-    else
-        deselectCurrent();
-}
-
-void MAMapView::touchesCancelled(const platform::UITouch&)
-{
-    m_touchDown = false;
-    m_panning = false;
-}
 
 void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
 {

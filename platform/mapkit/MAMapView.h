@@ -6,15 +6,24 @@
 //
 // Annotations get their views from the delegate; the map places each one on its
 // coordinate, hands views that leave the visible area back to a reuse queue, and
-// selects a view when it is tapped (a tap on the ground deselects). A drag pans the
-// map and ends following the user. The user's position is not among `annotations()`,
-// so removing every annotation keeps it.
+// selects a view when it is tapped (a tap on the ground deselects). The user's position
+// is not among `annotations()`, so removing every annotation keeps it.
+//
+// Gestures: a drag pans and, let go while moving, flings the map on until it slows to a
+// stop; a double tap zooms in one level around the tapped point; the wheel and a pinch
+// zoom around the pointer or the fingers. Every gesture ends following the user.
+// Animated centre and zoom changes glide there on the main loop's clock. While the map
+// moves by itself `centerCoordinate()` and `zoomLevel()` answer where it is going, and
+// what is drawn (annotation views, conversions) follows what is shown.
 #include "platform/mapkit/MAAnnotationView.h"
 #include "platform/mapkit/MAUserLocation.h"
+#include "platform/mapkit/MapMotion.h"
 #include "platform/mapkit/MapProjection.h"
 #include "platform/positioning/PositionSource.h"
+#include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UIView.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,7 +88,7 @@ public:
 
     double maxZoomLevel() const { return 19; }
     double minZoomLevel() const { return 3; }
-    double zoomLevel() const { return m_zoomLevel; }
+    double zoomLevel() const { return m_motion.isActive() ? m_motion.target().zoom : m_zoomLevel; }
     void setZoomLevel(double level, bool animated);
 
     MAUserTrackingMode userTrackingMode() const { return m_trackingMode; }
@@ -89,8 +98,19 @@ public:
     void setShowsUserLocation(bool shows);
     const std::shared_ptr<MAUserLocation>& userLocation() const { return m_userLocation; }
 
-    CLLocationCoordinate2D centerCoordinate() const { return m_center; }
+    CLLocationCoordinate2D centerCoordinate() const
+    {
+        return m_motion.isActive() ? clampedCentre(m_motion.target().centre()) : m_center;
+    }
     void setCenterCoordinate(CLLocationCoordinate2D center, bool animated);
+    // What the map shows now; differs from the above while it glides or slides.
+    CLLocationCoordinate2D shownCenterCoordinate() const { return m_center; }
+    double shownZoomLevel() const { return m_zoomLevel; }
+    bool isMoving() const { return m_motion.isActive(); }
+    // Zooms keeping the ground under `point` (this view's coordinates) where it is.
+    void setZoomLevel(double level, platform::CGPoint point, bool animated);
+    // Created with the map's first window; the window feeds it two-finger gestures.
+    std::shared_ptr<platform::UIPinchGestureRecognizer> pinchGestureRecognizer();
 
     // Metres per screen point at the current zoom level, at the centre's latitude.
     double metersPerPointForCurrentZoomLevel() const;
@@ -125,6 +145,8 @@ public:
     void touchesMoved(const platform::UITouch& touch) override;
     void touchesEnded(const platform::UITouch& touch) override;
     void touchesCancelled(const platform::UITouch& touch) override;
+    bool handleScrollWheel(platform::CGPoint point, double dx, double dy) override;
+    void didMoveToWindow() override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;
     std::string className() const override { return "MAMapView"; }
 
@@ -143,6 +165,17 @@ private:
     void deselectCurrent();
     std::shared_ptr<MAAnnotationView> annotationViewAt(const platform::UITouch& touch) const;
     void drawGround(platform::Canvas& canvas);
+
+    // Gestures and motion (MAMapViewGestures.cpp).
+    static CLLocationCoordinate2D clampedCentre(CLLocationCoordinate2D c);
+    MapCamera shownCamera() const { return MapCamera::from(m_center, m_zoomLevel); }
+    void showCamera(const MapCamera& camera);
+    void startMotionFrames();
+    void motionFrame();
+    // Stops any motion where it is shown now.
+    void settleMotion();
+    void flingAtEndOfDrag(const platform::UITouch& touch);
+    void onPinch(platform::UIGestureRecognizer& g);
 
     std::weak_ptr<MAMapViewDelegate> m_delegate;
     bool m_showsCompass = true;
@@ -165,6 +198,17 @@ private:
     bool m_touchDown = false;
     platform::CGPoint m_touchStart;
     std::shared_ptr<MapTileLayer> m_tiles; // made at the first frame
+
+    MapMotion m_motion;
+    bool m_motionFrameScheduled = false;
+    struct DragSample {
+        double time;
+        platform::CGPoint point;
+    };
+    std::deque<DragSample> m_dragSamples; // the drag's last moments, for the fling
+    std::shared_ptr<platform::UIPinchGestureRecognizer> m_pinch;
+    double m_pinchStartZoom = 0;
+    MapCamera m_pinchAnchor; // the ground under the fingers when the pinch began
 };
 
 } // namespace mapkit

@@ -24,25 +24,35 @@ void UIGestureRecognizer::touchesBegan(const UITouch& touch)
     m_touchView = touch.view;
 }
 
-bool UIGestureRecognizer::recognize()
+bool UIGestureRecognizer::shouldBegin()
 {
-    if (m_state != UIGestureRecognizerState::Possible)
-        return false;
     auto v = view();
     auto d = delegate();
     auto touched = m_touchView.lock();
-    if ((d && !d->gestureRecognizerShouldBegin(*this)) || (v && !v->gestureRecognizerShouldBegin(*this)) ||
-        (touched && touched != v && !touched->gestureRecognizerShouldBegin(*this))) {
-        fail();
-        return false;
-    }
-    m_state = UIGestureRecognizerState::Ended;
+    return !((d && !d->gestureRecognizerShouldBegin(*this)) || (v && !v->gestureRecognizerShouldBegin(*this)) ||
+             (touched && touched != v && !touched->gestureRecognizerShouldBegin(*this)));
+}
+
+void UIGestureRecognizer::sendActions()
+{
     auto keep = shared_from_this();
     auto targets = m_targets;
     for (auto& t : targets) {
         if (!t.owned || !t.target.expired())
             t.action(*this);
     }
+}
+
+bool UIGestureRecognizer::recognize()
+{
+    if (m_state != UIGestureRecognizerState::Possible)
+        return false;
+    if (!shouldBegin()) {
+        fail();
+        return false;
+    }
+    m_state = UIGestureRecognizerState::Ended;
+    sendActions();
     return true;
 }
 

@@ -70,6 +70,10 @@ public:
 protected:
     // Asks the delegate and the view, then recognises and sends the actions.
     bool recognize();
+    // Whether the delegate, the view and the touched view let the gesture begin.
+    bool shouldBegin();
+    void sendActions();
+    void setState(UIGestureRecognizerState s) { m_state = s; }
     void fail() { m_state = UIGestureRecognizerState::Failed; }
     CGPoint m_start;
     std::weak_ptr<UIView> m_touchView;

@@ -70,6 +70,13 @@ public:
     void dragToTranslation(CGPoint translation);
     void endDragging();
     void scrollByWheel(double dx, double dy);
+    bool handleScrollWheel(CGPoint, double dx, double dy) override
+    {
+        if (!isScrollEnabled())
+            return false;
+        scrollByWheel(dx, dy);
+        return true;
+    }
 
     void drawRect(Canvas& canvas, const CGRect& rect) override;
     std::string className() const override { return "UIScrollView"; }

@@ -10,6 +10,12 @@
 
 namespace platform {
 
+namespace {
+constexpr double kMultiTapInterval = 0.35; // seconds between one tap's end and the next press
+constexpr double kMultiTapDistance = 25; // points between them
+constexpr double kTapSlop = 10; // a touch that moved further is no tap
+} // namespace
+
 void UITouchDispatcher::update(CGPoint p)
 {
     m_touch.previousWindowLocation = m_touch.windowLocation;
@@ -24,6 +30,9 @@ void UITouchDispatcher::began(CGPoint p)
     m_touch = UITouch{};
     m_touch.windowLocation = m_touch.previousWindowLocation = p;
     m_touch.timestamp = env().clock->now();
+    if (m_lastTapCount > 0 && m_touch.timestamp - m_lastTapTime <= kMultiTapInterval &&
+        std::hypot(p.x - m_lastTapPoint.x, p.y - m_lastTapPoint.y) <= kMultiTapDistance)
+        m_touch.tapCount = m_lastTapCount + 1;
     m_start = p;
     m_view = m_window.hitTest(m_window.convertPointFromView(p, nullptr));
     m_recognizers.clear();
@@ -106,6 +115,10 @@ void UITouchDispatcher::ended(CGPoint p)
         return;
     update(p);
     m_active = false;
+    const bool tap = !m_dragging && std::hypot(p.x - m_start.x, p.y - m_start.y) <= kTapSlop;
+    m_lastTapCount = tap ? m_touch.tapCount : 0;
+    m_lastTapTime = m_touch.timestamp;
+    m_lastTapPoint = p;
     if (m_dragging) {
         auto sv = std::move(m_dragging);
         sv->dragToTranslation({p.x - m_start.x, p.y - m_start.y});
@@ -132,6 +145,7 @@ void UITouchDispatcher::cancelled()
     if (!m_active)
         return;
     m_active = false;
+    m_lastTapCount = 0;
     for (auto& g : m_recognizers) {
         g->touchesCancelled(m_touch);
         g->reset();

@@ -2,7 +2,8 @@
 // Routes one touch at a time through a window: gesture recognisers of the touched view
 // and its ancestors first, then the view (and up its responder chain). When the finger
 // moves far enough along an axis an enclosing scroll view can scroll, the scroll view
-// takes the touch over and the view's touch is cancelled.
+// takes the touch over and the view's touch is cancelled. Taps that follow each other
+// quickly at one place count up in the touch's `tapCount` (2 for a double tap).
 #include "platform/uikit/UIView.h"
 
 #include <memory>
@@ -37,6 +38,10 @@ private:
     std::shared_ptr<UIScrollView> m_scrollCandidate;
     std::shared_ptr<UIScrollView> m_dragging;
     CGPoint m_start;
+    // The last tap that ended, to count quick taps at one place.
+    int m_lastTapCount = 0;
+    double m_lastTapTime = 0;
+    CGPoint m_lastTapPoint;
 };
 
 } // namespace platform

@@ -127,6 +127,9 @@ public:
     void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& g);
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
     virtual bool gestureRecognizerShouldBegin(UIGestureRecognizer& g) { return true; }
+    // A wheel turn over `point` (this view's coordinates), in points to scroll by; true
+    // when the view used it. The window offers it to the view under the pointer first.
+    virtual bool handleScrollWheel(CGPoint point, double dx, double dy) { return false; }
 
     // First responder (text input)
     virtual bool canBecomeFirstResponder() const { return false; }

@@ -1,6 +1,7 @@
 #include "platform/uikit/UIWindow.h"
 
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITouchDispatcher.h"
@@ -102,12 +103,36 @@ void UIWindow::touchCancelled() { m_touches->cancelled(); }
 
 void UIWindow::scrollWheel(CGPoint p, double dx, double dy)
 {
-    for (auto v = hitTest(p); v; v = v->superview()) {
-        if (auto sv = std::dynamic_pointer_cast<UIScrollView>(v); sv && sv->isScrollEnabled()) {
-            sv->scrollByWheel(dx, dy);
+    for (auto v = hitTest(p); v; v = v->superview())
+        if (v->handleScrollWheel(v->convertPointFromView(p, nullptr), dx, dy))
             return;
-        }
-    }
+}
+
+void UIWindow::pinchBegan(CGPoint centre)
+{
+    pinchEnded();
+    // The fingers are no longer the single touch the window was following.
+    touchCancelled();
+    auto touched = hitTest(centre);
+    for (auto v = touched; v; v = v->superview())
+        for (auto& g : v->gestureRecognizers())
+            if (auto pinch = std::dynamic_pointer_cast<UIPinchGestureRecognizer>(g); pinch && pinch->isEnabled()) {
+                if (pinch->beginPinch(centre, touched))
+                    m_pinch = pinch;
+                return;
+            }
+}
+
+void UIWindow::pinchChanged(CGPoint centre, double distanceRatio)
+{
+    if (m_pinch)
+        m_pinch->changePinch(centre, distanceRatio);
+}
+
+void UIWindow::pinchEnded()
+{
+    if (auto pinch = std::move(m_pinch))
+        pinch->endPinch();
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@ namespace platform {
 
 class UIViewController;
 class UITouchDispatcher;
+class UIPinchGestureRecognizer;
 
 class UIWindow : public UIView {
 public:
@@ -38,8 +39,14 @@ public:
     void touchMoved(CGPoint p);
     void touchEnded(CGPoint p);
     void touchCancelled();
-    // A wheel turn over `p`: scrolls the innermost scroll view there.
+    // A wheel turn over `p`: offered to the view there, then up its superviews, until one
+    // uses it (a scroll view scrolls, the map zooms).
     void scrollWheel(CGPoint p, double dx, double dy);
+    // Two fingers from the window system: their midpoint and their distance over the one
+    // at the start. The pinch recogniser nearest the view under the midpoint follows them.
+    void pinchBegan(CGPoint centre);
+    void pinchChanged(CGPoint centre, double distanceRatio);
+    void pinchEnded();
 
     std::string className() const override { return "UIWindow"; }
 
@@ -48,6 +55,7 @@ private:
     std::vector<CGRect> m_dirty;
     std::function<void()> m_displayHandler;
     std::unique_ptr<UITouchDispatcher> m_touches;
+    std::shared_ptr<UIPinchGestureRecognizer> m_pinch;
 };
 
 } // namespace platform

@@ -150,6 +150,7 @@ TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
     // A view its owner deselected is selected again by the next tap.
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     f.map->viewForAnnotation(a)->setSelected(false);
+    f.t.loop().advance(1); // quick taps at one place would be a double tap
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     EXPECT_EQ(f.delegate->events.size(), 7u);
 }

@@ -3,6 +3,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UITouchDriver.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
@@ -127,6 +128,62 @@ TEST_F(InteractionTest, GestureRecognizersSeeTouchesFirstAndAskTheirDelegate)
     refuser->allow = true;
     UITouchDriver::tap(*child);
     EXPECT_EQ(taps, 1);
+}
+
+TEST_F(InteractionTest, QuickTapsAtOnePlaceCountUpAsMultipleTaps)
+{
+    struct Taps : UIView {
+        using UIView::UIView;
+        std::vector<int> counts;
+        void touchesEnded(const UITouch& touch) override { counts.push_back(touch.tapCount); }
+    };
+    auto view = std::make_shared<Taps>(CGRectMake(0, 0, 320, 400));
+    window->addSubview(view);
+    int doubles = 0;
+    auto doubleTap = std::make_shared<UITapGestureRecognizer>();
+    doubleTap->setNumberOfTapsRequired(2);
+    doubleTap->setCancelsTouchesInView(false);
+    doubleTap->addAction([&](UIGestureRecognizer&) { ++doubles; });
+    view->addGestureRecognizer(doubleTap);
+
+    UITouchDriver::tapAt(*view, {100, 100});
+    t.loop().advance(0.2);
+    UITouchDriver::tapAt(*view, {110, 95}); // close enough in time and place
+    UITouchDriver::tapAt(*view, {110, 95});
+    t.loop().advance(0.5);
+    UITouchDriver::tapAt(*view, {110, 95}); // too late
+    UITouchDriver::tapAt(*view, {200, 300}); // too far
+    UITouchDriver::dragFromCenter(*view, 40, 0); // a drag ends the series
+    UITouchDriver::tapAt(*view, {160, 200});
+    EXPECT_EQ(view->counts, (std::vector<int>{1, 2, 3, 1, 1, 1, 1}));
+    EXPECT_EQ(doubles, 2);
+}
+
+TEST_F(InteractionTest, TheWheelGoesToTheFirstViewUnderThePointerThatTakesIt)
+{
+    struct WheelTaker : UIView {
+        using UIView::UIView;
+        CGPoint at{-1, -1};
+        bool handleScrollWheel(CGPoint p, double, double) override
+        {
+            at = p;
+            return true;
+        }
+    };
+    auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 400));
+    scroll->setContentSize({320, 2000});
+    window->addSubview(scroll);
+    auto plain = std::make_shared<UIView>(CGRectMake(0, 0, 320, 100));
+    auto taker = std::make_shared<WheelTaker>(CGRectMake(0, 100, 320, 100));
+    scroll->addSubview(plain);
+    scroll->addSubview(taker);
+
+    window->scrollWheel({50, 50}, 0, 40); // over a plain view: its scroll view scrolls
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+    window->scrollWheel({50, 150}, 0, 40); // over a view that takes it (at 150 + 40 in the content)
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 40);
+    EXPECT_DOUBLE_EQ(taker->at.x, 50);
+    EXPECT_DOUBLE_EQ(taker->at.y, 90);
 }
 
 namespace {
