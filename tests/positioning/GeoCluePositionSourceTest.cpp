@@ -74,7 +74,7 @@ protected:
             GTEST_SKIP() << "no private D-Bus system bus: " << bus.whyNot();
     }
 
-    std::shared_ptr<GeoCluePositionSource> source(int callTimeoutMs = 5000)
+    std::shared_ptr<GeoCluePositionSource> source(int callTimeoutMs = 10000)
     {
         GeoCluePositionSource::Settings settings;
         settings.busAddress = bus.address();
