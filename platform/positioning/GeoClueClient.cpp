@@ -147,6 +147,9 @@ struct GeoClueClient::Glue {
         self->m_running = true;
         if (self->m_events.started)
             self->m_events.started();
+        // GeoClue announces a location it already has before it answers Start.
+        if (self->m_lastFix && self->m_events.fix)
+            self->m_events.fix(*self->m_lastFix);
     }
 
     static void locationUpdated(GClueClient*, const char*, const char* newPath, gpointer data)

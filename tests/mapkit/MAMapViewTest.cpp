@@ -37,9 +37,11 @@ TEST(MAMapView, ReportsUserPositionsOnTheMainThread)
     ASSERT_EQ(delegate->fixes.size(), 1u);
     EXPECT_DOUBLE_EQ(delegate->fixes[0].latitude, 31.23);
     EXPECT_DOUBLE_EQ(map->centerCoordinate().longitude, 121.47);
-    source->setPosition(platform::CLLocation(31.24, 121.48));
+    EXPECT_EQ(map->userLocation()->horizontalAccuracy(), MAUserLocation::kDefaultAccuracy) << "none reported";
+    source->setPosition(platform::CLLocation(31.24, 121.48, 0, 60));
     t.loop().runUntilIdle();
     ASSERT_EQ(delegate->fixes.size(), 2u);
+    EXPECT_EQ(map->userLocation()->horizontalAccuracy(), 60) << "the fix's own accuracy draws the circle";
     EXPECT_TRUE(delegate->onMainThread);
     EXPECT_TRUE(delegate->errors.empty());
 }

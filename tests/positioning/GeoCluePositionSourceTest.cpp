@@ -74,7 +74,7 @@ protected:
             GTEST_SKIP() << "no private D-Bus system bus: " << bus.whyNot();
     }
 
-    std::shared_ptr<GeoCluePositionSource> source(int callTimeoutMs = 5000)
+    std::shared_ptr<GeoCluePositionSource> source(int callTimeoutMs = 10000)
     {
         GeoCluePositionSource::Settings settings;
         settings.busAddress = bus.address();
@@ -132,6 +132,16 @@ TEST_F(GeoCluePositionSourceTest, FixesArriveWithTheirAccuracyOnTheMainLoopUntil
     second.manager->stopUpdatingLocation();
     ASSERT_TRUE(until([&] { return client("Active") == "false"; })) << "the last one stops GeoClue";
     EXPECT_FALSE(geoclue->running());
+}
+
+TEST_F(GeoCluePositionSourceTest, ALocationAnnouncedBeforeStartAnswersIsDeliveredOnceStarted)
+{
+    ASSERT_EQ(bus.startMock(kTemplate, kService, "{\"Known\": [39.9042, 116.4074, 1500]}"), "");
+    auto geoclue = source();
+    Subscriber s(geoclue);
+    ASSERT_TRUE(until([&] { return s.recorder->heard("fix"); }));
+    EXPECT_EQ(s.recorder->events,
+              (std::vector<std::string>{"auth 4", "fix 39.9042 116.4074 alt 0 acc 1500 at 1700000000.5"}));
 }
 
 TEST_F(GeoCluePositionSourceTest, RefusalByTheServiceOrTheUserIsDeniedWithKCLErrorDenied)

@@ -22,6 +22,9 @@ namespace {
 
 pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv, int outFd, int errFd)
 {
+    // The bus and its services end with the test, even one that crashes.
+    if (::access("/usr/bin/setpriv", X_OK) == 0)
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--pdeathsig", "TERM", "--"});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

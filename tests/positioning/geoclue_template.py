@@ -2,6 +2,8 @@
 
 Parameters:
   Deny (bool): Start answers AccessDenied, as when the agent or the service refuses.
+  Known ([lat, lon, accuracy]): a location GeoClue already has; Start announces it before
+    it answers, as GeoClue does.
 
 Control (org.freedesktop.DBus.Mock on the manager):
   EmitLocation(lat, lon, accuracy): a new Location on every started client.
@@ -28,6 +30,8 @@ if self.Get("%(c)s", "DesktopId") == "":
 if self.gc_deny:
     raise dbus.exceptions.DBusException("positioning denied", name="%(d)s")
 self.Set("%(c)s", "Active", True)
+if self.gc_known:
+    self.gc_announce(*self.gc_known)
 ''' % {'c': CLIENT_IFACE, 'd': DENIED}
 
 STOP = 'self.Set("%s", "Active", False)' % CLIENT_IFACE
@@ -35,6 +39,7 @@ STOP = 'self.Set("%s", "Active", False)' % CLIENT_IFACE
 
 def load(mock, parameters):
     mock.gc_deny = bool(parameters.get('Deny', False))
+    mock.gc_known = parameters.get('Known')
     mock.gc_clients = []
     mock.gc_locations = 0
     mock.AddProperties(MAIN_IFACE, dbus.Dictionary({
@@ -62,6 +67,8 @@ def NewClient(self):
     }, [('Start', '', '', START), ('Stop', '', '', STOP)])
     client = dbusmock.get_object(path)
     client.gc_deny = self.gc_deny
+    client.gc_known = self.gc_known
+    client.gc_announce = lambda lat, lon, acc: announce(self, client, lat, lon, acc)
     self.gc_clients.append(path)
     return path
 
@@ -70,23 +77,26 @@ def NewClient(self):
 def EmitLocation(self, latitude, longitude, accuracy):
     for path in self.gc_clients:
         client = dbusmock.get_object(path)
-        if not client.Get(CLIENT_IFACE, 'Active'):
-            continue
-        self.gc_locations += 1
-        new = '/org/freedesktop/GeoClue2/Location/%d' % self.gc_locations
-        self.AddObject(new, LOCATION_IFACE, {
-            'Latitude': dbus.Double(latitude),
-            'Longitude': dbus.Double(longitude),
-            'Accuracy': dbus.Double(accuracy),
-            'Altitude': dbus.Double(-1.7976931348623157e308),
-            'Speed': dbus.Double(-1),
-            'Heading': dbus.Double(-1),
-            'Description': '',
-            'Timestamp': dbus.Struct((dbus.UInt64(1700000000), dbus.UInt64(500000)), signature='tt'),
-        }, [])
-        old = client.Get(CLIENT_IFACE, 'Location')
-        client.Set(CLIENT_IFACE, 'Location', dbus.ObjectPath(new))
-        client.EmitSignal(CLIENT_IFACE, 'LocationUpdated', 'oo', [old, dbus.ObjectPath(new)])
+        if client.Get(CLIENT_IFACE, 'Active'):
+            announce(self, client, latitude, longitude, accuracy)
+
+
+def announce(manager, client, latitude, longitude, accuracy):
+    manager.gc_locations += 1
+    new = '/org/freedesktop/GeoClue2/Location/%d' % manager.gc_locations
+    manager.AddObject(new, LOCATION_IFACE, {
+        'Latitude': dbus.Double(latitude),
+        'Longitude': dbus.Double(longitude),
+        'Accuracy': dbus.Double(accuracy),
+        'Altitude': dbus.Double(-1.7976931348623157e308),
+        'Speed': dbus.Double(-1),
+        'Heading': dbus.Double(-1),
+        'Description': '',
+        'Timestamp': dbus.Struct((dbus.UInt64(1700000000), dbus.UInt64(500000)), signature='tt'),
+    }, [])
+    old = client.Get(CLIENT_IFACE, 'Location')
+    client.Set(CLIENT_IFACE, 'Location', dbus.ObjectPath(new))
+    client.EmitSignal(CLIENT_IFACE, 'LocationUpdated', 'oo', [old, dbus.ObjectPath(new)])
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
