@@ -116,6 +116,7 @@ void BM_MapFrameCachedTiles200Markers(benchmark::State& state)
         screen.renderer->render();
     }
     state.counters["tilesPending"] = double(TileSource::shared()->pending());
+    state.counters["markerViews"] = double(screen.map->subviews().size());
 }
 BENCHMARK(BM_MapFrameCachedTiles200Markers)->Unit(benchmark::kMicrosecond);
 
@@ -169,7 +170,8 @@ void BM_DirectCairoTilesAndMarkers(benchmark::State& state)
             cairo_translate(cr, x - mw / 2, y - mh / 2);
             cairo_scale(cr, 1 / kScale, 1 / kScale);
             cairo_set_source_surface(cr, raster, 0, 0);
-            cairo_paint(cr);
+            cairo_rectangle(cr, 0, 0, mw * kScale, mh * kScale);
+            cairo_fill(cr);
             cairo_restore(cr);
         }
         cairo_surface_flush(surface);
