@@ -33,6 +33,8 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap 160, 200.5", K::TapPoint},
         {"tap \"我知道了\"", K::TapText},
         {"tap \"#1 \\\"best\\\"\"  # quotes and # inside the text", K::TapText},
+        {"tap image \"wifi_icon_nav_map\"", K::TapImage},
+        {"tap \"image\"", K::TapText},
         {"swipe left", K::SwipeLeft},
         {"swipe right", K::SwipeRight},
         {"type \"凌渡 wifi\"", K::Type},
@@ -50,6 +52,9 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap \"open", {}, "missing closing quote"},
         {"tap \"\"", {}, "empty"},
         {"tap \"a\" b", {}, "after the closing quote"},
+        {"tap image", {}, "tap image: expected a quoted text"},
+        {"tap image wifi", {}, "tap image: expected a quoted text"},
+        {"tap images \"a\"", {}, "tap needs"},
         {"swipe up", {}, "left or right"},
         {"type hello", {}, "quoted"},
         {"backspace", {}, "whole number"},
@@ -79,6 +84,7 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
     EXPECT_EQ(tap->y, 200.5);
     EXPECT_EQ(ScriptParser::parseLine("tap \"#1 \\\"best\\\"\" # x", 1, error)->text, "#1 \"best\"");
     EXPECT_EQ(ScriptParser::parseLine("backspace 3", 1, error)->count, 3);
+    EXPECT_EQ(ScriptParser::parseLine("tap image  \"icon_lp\"", 1, error)->text, "icon_lp");
     EXPECT_EQ(ScriptParser::parseLine("wait 1.5", 1, error)->seconds, 1.5);
 
     auto script = ScriptParser::parse("# demo\r\nwait 1\r\n\r\nshot\r\n");
