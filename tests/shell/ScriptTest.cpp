@@ -188,6 +188,7 @@ TEST(ScriptRunner, AStepThatCannotBeDoneStopsTheRunNamingItsLine)
          "steps.txt:3: expected \"提交成功\" on screen, but no visible view shows it"},
         {"expect-not \"CafeNet\"\n", "steps.txt:1: expected no \"CafeNet\" on screen"},
         {"tap \"确定\"\n", "steps.txt:1: no visible view shows \"确定\" to tap"},
+        {"tap image \"no_such_image\"\n", "steps.txt:1: no visible view shows the image \"no_such_image\" to tap"},
         {"type \"abc\"\n", "steps.txt:1: type: no view has the keyboard focus"},
         {"tap 400,10\n", "steps.txt:1: tap 400,10 is outside the screen"},
     };
