@@ -111,8 +111,20 @@ std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
         const bool image = step.kind == K::TapImage;
         const std::string wanted = image ? "image:" + step.text : step.text;
         auto shown = shownViews();
-        auto it =
-            std::find_if(shown.rbegin(), shown.rend(), [&](auto& v) { return v.image == image && v.text == wanted; });
+        // An image: the frontmost one that a tap at its middle reaches, itself or the view
+        // it is part of (markers overlap on a map; a button holds its image).
+        auto within = [](std::shared_ptr<UIView> inner, const std::shared_ptr<UIView>& outer) {
+            for (; inner; inner = inner->superview())
+                if (inner == outer)
+                    return true;
+            return false;
+        };
+        auto reached = [&](const ShownView& v) {
+            auto hit = w->hitTest({v.visible.midX(), v.visible.midY()});
+            return !image || within(hit, v.view) || within(v.view, hit);
+        };
+        auto it = std::find_if(shown.rbegin(), shown.rend(),
+                               [&](auto& v) { return v.image == image && v.text == wanted && reached(v); });
         if (it == shown.rend())
             return fail(std::string("no visible view shows ") + (image ? "the image " : "") + "\"" + step.text +
                         "\" to tap");
