@@ -111,6 +111,14 @@ std::optional<ScriptStep> ScriptParser::parseLine(std::string_view raw, int numb
         return step;
     }
     if (verb == "tap") {
+        if (arg.substr(0, 5) == "image" && (arg.size() == 5 || isSpace(arg[5]))) {
+            step.kind = K::TapImage;
+            if (!readQuoted(trim(arg.substr(5)), step.text, error)) {
+                error = "tap image: " + error;
+                return std::nullopt;
+            }
+            return step;
+        }
         if (!arg.empty() && arg.front() == '"') {
             step.kind = K::TapText;
             if (!readQuoted(arg, step.text, error))
@@ -121,7 +129,7 @@ std::optional<ScriptStep> ScriptParser::parseLine(std::string_view raw, int numb
         auto comma = arg.find(',');
         if (comma == std::string_view::npos || !readNumber(arg.substr(0, comma), step.x) ||
             !readNumber(arg.substr(comma + 1), step.y)) {
-            error = "tap needs X,Y in points or a quoted text";
+            error = "tap needs X,Y in points, a quoted text or image and a quoted image name";
             return std::nullopt;
         }
         return step;

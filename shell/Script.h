@@ -13,6 +13,7 @@ struct ScriptStep {
         Wait,
         TapPoint,
         TapText,
+        TapImage,
         SwipeLeft,
         SwipeRight,
         Type,
@@ -27,7 +28,7 @@ struct ScriptStep {
     int line = 0; // 1-based line in the script
     double seconds = 0; // wait
     double x = 0, y = 0; // tap X,Y (window points)
-    std::string text; // tap "TEXT", type, expect, expect-not
+    std::string text; // tap "TEXT", tap image "NAME", type, expect, expect-not
     int count = 0; // backspace
 };
 

@@ -21,10 +21,12 @@ void collect(const std::shared_ptr<UIView>& view, CGRect clip, std::vector<Scrip
     if (view->isHidden() || view->alpha() <= 0.01)
         return;
     CGRect r = view->convertRectToView(view->bounds(), nullptr).intersection(clip);
-    // An image's description names the image; it is not text the screen shows.
-    if (!r.isEmpty() && !std::dynamic_pointer_cast<UIImageView>(view)) {
-        if (auto text = view->descriptionText(); text && !text->empty())
-            out.push_back({view, *text, r});
+    if (!r.isEmpty()) {
+        if (auto text = view->descriptionText(); text && !text->empty()) {
+            // An image's description names the image; it is not text the screen shows.
+            const bool image = std::dynamic_pointer_cast<UIImageView>(view) || text->rfind("image:", 0) == 0;
+            out.push_back({view, *text, r, image});
+        }
     }
     if (view->clipsToBounds())
         clip = r;
@@ -77,6 +79,13 @@ void ScriptRunner::swipe(bool right)
     w->touchEnded({to, y});
 }
 
+void ScriptRunner::tapAt(CGPoint p)
+{
+    auto& w = m_host.window();
+    w->touchBegan(p);
+    w->touchEnded(p);
+}
+
 std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
 {
     using K = ScriptStep::Kind;
@@ -94,18 +103,32 @@ std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
             where << "tap " << step.x << "," << step.y << " is outside the screen";
             return fail(where.str());
         }
-        w->touchBegan(p);
-        w->touchEnded(p);
+        tapAt(p);
         break;
     }
-    case K::TapText: {
+    case K::TapText:
+    case K::TapImage: {
+        const bool image = step.kind == K::TapImage;
+        const std::string wanted = image ? "image:" + step.text : step.text;
         auto shown = shownViews();
-        auto it = std::find_if(shown.rbegin(), shown.rend(), [&](auto& v) { return v.text == step.text; });
+        // An image: the frontmost one that a tap at its middle reaches, itself or the view
+        // it is part of (markers overlap on a map; a button holds its image).
+        auto within = [](std::shared_ptr<UIView> inner, const std::shared_ptr<UIView>& outer) {
+            for (; inner; inner = inner->superview())
+                if (inner == outer)
+                    return true;
+            return false;
+        };
+        auto reached = [&](const ShownView& v) {
+            auto hit = w->hitTest({v.visible.midX(), v.visible.midY()});
+            return !image || within(hit, v.view) || within(v.view, hit);
+        };
+        auto it = std::find_if(shown.rbegin(), shown.rend(),
+                               [&](auto& v) { return v.image == image && v.text == wanted && reached(v); });
         if (it == shown.rend())
-            return fail("no visible view shows \"" + step.text + "\" to tap");
-        CGPoint p{it->visible.midX(), it->visible.midY()};
-        w->touchBegan(p);
-        w->touchEnded(p);
+            return fail(std::string("no visible view shows ") + (image ? "the image " : "") + "\"" + step.text +
+                        "\" to tap");
+        tapAt({it->visible.midX(), it->visible.midY()});
         break;
     }
     case K::SwipeLeft:
@@ -148,7 +171,7 @@ std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
     case K::ExpectNot: {
         auto shown = shownViews();
         bool found = std::any_of(shown.begin(), shown.end(),
-                                 [&](auto& v) { return v.text.find(step.text) != std::string::npos; });
+                                 [&](auto& v) { return !v.image && v.text.find(step.text) != std::string::npos; });
         if (step.kind == K::Expect && !found)
             return fail("expected \"" + step.text + "\" on screen, but no visible view shows it");
         if (step.kind == K::ExpectNot && found)

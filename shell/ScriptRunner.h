@@ -1,6 +1,6 @@
 #pragma once
-// Plays a parsed script against the headless host's window: taps by point or by the text
-// a view shows, swipes, typing into the first responder, activation changes, shots and
+// Plays a parsed script against the headless host's window: taps by point, by the text
+// a view shows or by the image it shows, swipes, typing into the first responder, activation changes, shots and
 // checks of what is on screen. Time passes only on `wait` (on the run's clock).
 #include "shell/HeadlessHost.h"
 #include "shell/Script.h"
@@ -22,16 +22,19 @@ public:
     std::optional<ScriptError> runStep(const ScriptStep& step);
 
     // A view on screen with its text and the part of it (window points) not clipped away.
+    // Images (image views, map markers) are described by "image:NAME", not as text.
     struct ShownView {
         std::shared_ptr<platform::UIView> view;
         std::string text;
         platform::CGRect visible;
+        bool image = false;
     };
-    // Visible views with text, back to front (paint order).
+    // Visible views with text or an image, back to front (paint order).
     std::vector<ShownView> shownViews() const;
 
 private:
     void swipe(bool right);
+    void tapAt(platform::CGPoint p);
     HeadlessHost& m_host;
     bool m_background = false;
 };

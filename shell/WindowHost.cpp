@@ -216,7 +216,10 @@ bool WindowHost::handleEvent(const SDL_Event& e)
     case SDL_QUIT:
         return false;
     case SDL_MOUSEBUTTONDOWN:
-        // A press on the keyboard area is the keyboard's, not the application's.
+        // A press on the keyboard area is the keyboard's, not the application's. While two
+        // fingers pinch, the mouse SDL makes of the first one is not a touch.
+        if (m_pinching && e.button.which == SDL_TOUCH_MOUSEID)
+            break;
         if (e.button.button == SDL_BUTTON_LEFT && !m_keyboard.contains({e.button.x / k, e.button.y / k})) {
             m_mouseDown = true;
             m_pointer = {e.button.x / k, e.button.y / k};
@@ -234,8 +237,23 @@ bool WindowHost::handleEvent(const SDL_Event& e)
             m_window->touchEnded({e.button.x / k, e.button.y / k});
         }
         break;
-    case SDL_MOUSEWHEEL:
-        m_window->scrollWheel(m_pointer, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
+    case SDL_MOUSEWHEEL: {
+        double dx = e.wheel.x, dy = e.wheel.y;
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        // Touchpads turn the wheel in fractions of a notch.
+        if (e.wheel.preciseX != 0 || e.wheel.preciseY != 0) {
+            dx = e.wheel.preciseX;
+            dy = e.wheel.preciseY;
+        }
+#endif
+        // To the view under the pointer (the list scrolls, the map zooms around it).
+        m_window->scrollWheel(m_pointer, -dx * 40.0, -dy * 40.0);
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        handleFinger(e.tfinger, e.type == SDL_FINGERDOWN, e.type == SDL_FINGERUP);
         break;
     case SDL_TEXTINPUT:
         if (auto r = app.firstResponder()) {
@@ -288,6 +306,48 @@ bool WindowHost::handleEvent(const SDL_Event& e)
         break;
     }
     return true;
+}
+
+void WindowHost::handleFinger(const SDL_TouchFingerEvent& finger, bool down, bool up)
+{
+    // A touch screen reports fingers where they are on the window; a touchpad where they
+    // are on the pad, so there the pinch happens around the pointer.
+    CGRect b = m_window->bounds();
+    CGPoint at{finger.x * b.width(), finger.y * b.height()};
+    const bool direct = SDL_GetTouchDeviceType(finger.touchId) == SDL_TOUCH_DEVICE_DIRECT;
+    if (up)
+        m_fingers.erase(finger.fingerId);
+    else
+        m_fingers[finger.fingerId] = at;
+    auto pair = [this](CGPoint& centre, double& distance) {
+        auto first = m_fingers.begin(), second = std::next(first);
+        centre = {(first->second.x + second->second.x) / 2, (first->second.y + second->second.y) / 2};
+        distance = std::hypot(first->second.x - second->second.x, first->second.y - second->second.y);
+    };
+    if (m_fingers.size() < 2) {
+        if (m_pinching) {
+            m_pinching = false;
+            m_window->pinchEnded();
+        }
+        return;
+    }
+    CGPoint centre;
+    double distance = 0;
+    pair(centre, distance);
+    if (!direct)
+        centre = m_pointer;
+    if (!m_pinching || down) {
+        if (distance <= 0)
+            return;
+        // The mouse SDL made of the first finger stops being a touch.
+        m_mouseDown = false;
+        m_pinching = true;
+        m_pinchStartDistance = distance;
+        m_window->pinchBegan(centre);
+        return;
+    }
+    if (m_pinchStartDistance > 0)
+        m_window->pinchChanged(centre, distance / m_pinchStartDistance);
 }
 
 int WindowHost::run()

@@ -1,18 +1,23 @@
 #pragma once
 // The SDL2 window: device profile size × scale, the application's pixels shown as they
 // are painted, and the desktop's input turned into the platform's events: a mouse
-// press, drag and release are a touch; the wheel scrolls; typed text goes to the
-// focused text view; focus changes, minimising and restoring are activation events
-// (WindowLifecycle). Frames are drawn by Cairo, so by default they are shown through
-// SDL's software renderer: no GL driver is loaded for a picture that is already made.
+// press, drag and release are a touch; the wheel goes to the view under the pointer
+// (a list scrolls, the map zooms); two fingers on a touch screen or touchpad are a
+// pinch; typed text goes to the focused text view; focus changes, minimising and
+// restoring are activation events (WindowLifecycle). Frames are drawn by Cairo, so by
+// default they are shown through SDL's software renderer: no GL driver is loaded for a
+// picture that is already made.
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UIWindowRenderer.h"
 #include "shell/WindowLifecycle.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
+struct SDL_TouchFingerEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -41,6 +46,7 @@ private:
     void followKeyboard(bool shown, const platform::CGRect& frame = {});
     void placeTextInput();
     void handleKey(const SDL_KeyboardEvent& key);
+    void handleFinger(const SDL_TouchFingerEvent& finger, bool down, bool up);
     std::shared_ptr<platform::UIWindow> m_window;
     platform::UIWindowRenderer m_renderer;
     double m_windowScale;
@@ -51,6 +57,10 @@ private:
     platform::CGPoint m_pointer; // last mouse position, in points
     bool m_accelerated;
     WindowLifecycle m_lifecycle;
+    // Fingers down on a touch device (window points), and the pinch two of them make.
+    std::map<std::int64_t, platform::CGPoint> m_fingers;
+    bool m_pinching = false;
+    double m_pinchStartDistance = 0;
     // Where the on-screen keyboard is shown (window points, along the bottom edge; empty
     // while hidden). It is drawn over the application and takes the mouse, as a keyboard would.
     platform::CGRect m_keyboard;

@@ -27,7 +27,8 @@ void MAMapView::setZoomLevel(double level, bool animated)
     if (!std::isfinite(level))
         return;
     level = std::clamp(level, minZoomLevel(), maxZoomLevel());
-    if (animated) {
+    // Off screen there is nothing to watch: the map takes the new value at once.
+    if (animated && window()) {
         m_motion.glideZoom(shownCamera(), level, platform::env().clock->now());
         startMotionFrames();
         return;
@@ -118,7 +119,7 @@ void MAMapView::setCenterCoordinate(CLLocationCoordinate2D center, bool animated
         return;
     center = clampedCentre(center);
     const auto target = MapCamera::from(center, 0);
-    if (animated) {
+    if (animated && window()) {
         m_motion.glideCentre(shownCamera(), target.x, target.y, platform::env().clock->now());
         startMotionFrames();
         return;

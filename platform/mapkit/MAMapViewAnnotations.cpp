@@ -8,6 +8,25 @@ namespace mapkit {
 
 using platform::CGPoint;
 
+namespace {
+
+// Southern markers overlap northern ones, and every marker stays under the controls the
+// map's owner put on it.
+std::size_t insertionIndex(const std::vector<std::shared_ptr<platform::UIView>>& subviews,
+                           const MAAnnotationView* userView, double latitude)
+{
+    for (std::size_t i = 0; i < subviews.size(); ++i) {
+        auto view = std::dynamic_pointer_cast<MAAnnotationView>(subviews[i]);
+        if (!view)
+            return i;
+        if (view.get() != userView && view->annotation() && view->annotation()->coordinate().latitude < latitude)
+            return i;
+    }
+    return subviews.size();
+}
+
+} // namespace
+
 void MAMapView::addAnnotation(const std::shared_ptr<MAAnnotation>& annotation)
 {
     if (!annotation || std::ranges::find(m_annotations, annotation) != m_annotations.end())
@@ -183,7 +202,7 @@ void MAMapView::placeAnnotationViews()
                 continue;
             view->setAnnotation(a);
             m_views[a.get()] = view;
-            addSubview(view);
+            insertSubview(view, insertionIndex(subviews(), m_userView.get(), c.latitude));
         }
         if (view)
             placeView(*view, *a);

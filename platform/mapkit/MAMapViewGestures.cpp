@@ -40,8 +40,16 @@ void MAMapView::startMotionFrames()
 {
     if (m_motionFrameScheduled || !m_motion.isActive())
         return;
+    auto self = std::static_pointer_cast<MAMapView>(weak_from_this().lock());
+    if (!self) {
+        // Not shared, so no timer can hold it: the motion ends at once.
+        const MapCamera end = m_motion.target();
+        m_motion.stop();
+        showCamera(end);
+        return;
+    }
     m_motionFrameScheduled = true;
-    platform::after(kFrameInterval, std::static_pointer_cast<MAMapView>(shared_from_this()), &MAMapView::motionFrame);
+    platform::after(kFrameInterval, self, &MAMapView::motionFrame);
 }
 
 void MAMapView::motionFrame()
@@ -76,7 +84,7 @@ void MAMapView::setZoomLevel(double level, CGPoint point, bool animated)
     level = std::clamp(level, minZoomLevel(), maxZoomLevel());
     auto b = bounds();
     const double dx = point.x - b.midX(), dy = point.y - b.midY();
-    if (animated) {
+    if (animated && window()) {
         m_motion.glideZoomAround(shownCamera(), level, dx, dy, now());
         startMotionFrames();
         return;

@@ -147,3 +147,81 @@ TEST(EndToEnd, ScriptedFeedbackThroughTheSideMenuReachesTheService)
     EXPECT_EQ(stored[0].type, "user_reply");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-1.png"));
 }
+
+namespace {
+
+std::string readFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The texts of the labels under the first view of class `className` in a dump.
+std::vector<std::string> textsUnder(const std::string& dump, const std::string& className)
+{
+    std::vector<std::string> texts;
+    std::istringstream lines(dump);
+    std::string line;
+    std::size_t depth = std::string::npos;
+    while (std::getline(lines, line)) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (depth == std::string::npos) {
+            if (line.compare(indent, className.size() + 1, className + " ") == 0)
+                depth = indent;
+            continue;
+        }
+        if (indent <= depth)
+            break;
+        auto a = line.find("text=\"");
+        if (line.compare(indent, 8, "UILabel ") == 0 && a != std::string::npos)
+            texts.push_back(line.substr(a + 6, line.rfind('"') - a - 6));
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(EndToEnd, ScriptedMapTourShowsTheDemoHotspotsAndAMarkersCallout)
+{
+    const std::filesystem::path binary = builtBinary();
+    if (binary.empty())
+        GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
+
+    ServiceFixture::Options options;
+    options.seedDemo = true; // what `lingdu-service --seed-demo` serves
+    ServiceFixture service(options);
+    testing_support::TempDir dir;
+    const auto script = std::filesystem::path(LINGDU_SOURCE_DIR) / "resources" / "scripts" / "map-tour.txt";
+
+    int rc = runProgram({binary.string(), "--script", script.string(), "--out", (dir.path() / "out").string(),
+                         "--data-dir", (dir.path() / "data").string(), "--service-url", service.serviceURL(),
+                         "--web-host", service.webHost(), "--probe-host", "127.0.0.1", "--position", "31.2304,121.4737",
+                         "--location", "authorized"});
+    ASSERT_EQ(rc, 0) << "the script stopped; see the test output for FILE:LINE";
+
+    // The map with a marker per hotspot found around the user.
+    const std::string map = readFile(dir.path() / "out" / "shot-1.txt");
+    int markers = 0;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* image : {"id_map_yd", "id_map_lt", "id_map_dx", "wifi_icon_locate"})
+            if (line.find("MAAnnotationView ") != std::string::npos &&
+                line.find("text=\"image:" + std::string(image) + "\"") != std::string::npos)
+                ++markers;
+    EXPECT_GE(markers, 5) << map;
+    EXPECT_EQ(textsUnder(map, "WifiAnnotationCalloutView").size(), 0u) << "no callout before a tap";
+
+    // The tapped marker's callout: its name, its distance in whole metres, its place.
+    const std::string callout = readFile(dir.path() / "out" / "shot-2.txt");
+    auto texts = textsUnder(callout, "WifiAnnotationCalloutView");
+    ASSERT_EQ(texts.size(), 3u) << callout;
+    EXPECT_FALSE(texts[0].empty());
+    EXPECT_NE(texts[0], "WiFi1234") << "the placeholder is replaced by the hotspot's name";
+    ASSERT_GE(texts[1].size(), 2u);
+    EXPECT_EQ(texts[1].back(), 'm');
+    EXPECT_TRUE(std::all_of(texts[1].begin(), texts[1].end() - 1, [](char c) { return c >= '0' && c <= '9'; }))
+        << texts[1];
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-2.png"));
+}

@@ -155,6 +155,23 @@ TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
     EXPECT_EQ(f.delegate->events.size(), 7u);
 }
 
+TEST(MAMapViewAnnotations, SouthernMarkersOverlapNorthernOnesUnderTheOwnersControls)
+{
+    MapFixture f;
+    auto control = std::make_shared<platform::UIView>(platform::CGRect{{10, 440}, {40, 40}});
+    f.map->addSubview(control);
+    auto north = std::make_shared<Pin>(f.at(0, -40));
+    auto middle = std::make_shared<Pin>(f.at(5, 0));
+    auto south = std::make_shared<Pin>(f.at(10, 40));
+    f.map->addAnnotations({middle, south, north});
+    const auto& views = f.map->subviews();
+    ASSERT_EQ(views.size(), 4u);
+    EXPECT_EQ(views[0], f.map->viewForAnnotation(north));
+    EXPECT_EQ(views[1], f.map->viewForAnnotation(middle));
+    EXPECT_EQ(views[2], f.map->viewForAnnotation(south));
+    EXPECT_EQ(views[3], control);
+}
+
 TEST(MapBackdrop, ScaleBarTakesARoundLength)
 {
     struct Case {

@@ -33,6 +33,8 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap 160, 200.5", K::TapPoint},
         {"tap \"我知道了\"", K::TapText},
         {"tap \"#1 \\\"best\\\"\"  # quotes and # inside the text", K::TapText},
+        {"tap image \"wifi_icon_nav_map\"", K::TapImage},
+        {"tap \"image\"", K::TapText},
         {"swipe left", K::SwipeLeft},
         {"swipe right", K::SwipeRight},
         {"type \"凌渡 wifi\"", K::Type},
@@ -50,6 +52,9 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap \"open", {}, "missing closing quote"},
         {"tap \"\"", {}, "empty"},
         {"tap \"a\" b", {}, "after the closing quote"},
+        {"tap image", {}, "tap image: expected a quoted text"},
+        {"tap image wifi", {}, "tap image: expected a quoted text"},
+        {"tap images \"a\"", {}, "tap needs"},
         {"swipe up", {}, "left or right"},
         {"type hello", {}, "quoted"},
         {"backspace", {}, "whole number"},
@@ -79,6 +84,7 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
     EXPECT_EQ(tap->y, 200.5);
     EXPECT_EQ(ScriptParser::parseLine("tap \"#1 \\\"best\\\"\" # x", 1, error)->text, "#1 \"best\"");
     EXPECT_EQ(ScriptParser::parseLine("backspace 3", 1, error)->count, 3);
+    EXPECT_EQ(ScriptParser::parseLine("tap image  \"icon_lp\"", 1, error)->text, "icon_lp");
     EXPECT_EQ(ScriptParser::parseLine("wait 1.5", 1, error)->seconds, 1.5);
 
     auto script = ScriptParser::parse("# demo\r\nwait 1\r\n\r\nshot\r\n");
@@ -182,6 +188,7 @@ TEST(ScriptRunner, AStepThatCannotBeDoneStopsTheRunNamingItsLine)
          "steps.txt:3: expected \"提交成功\" on screen, but no visible view shows it"},
         {"expect-not \"CafeNet\"\n", "steps.txt:1: expected no \"CafeNet\" on screen"},
         {"tap \"确定\"\n", "steps.txt:1: no visible view shows \"确定\" to tap"},
+        {"tap image \"no_such_image\"\n", "steps.txt:1: no visible view shows the image \"no_such_image\" to tap"},
         {"type \"abc\"\n", "steps.txt:1: type: no view has the keyboard focus"},
         {"tap 400,10\n", "steps.txt:1: tap 400,10 is outside the screen"},
     };

@@ -4,6 +4,7 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIPasteboard.h"
+#include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UITextView.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
@@ -418,4 +419,45 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));
+}
+
+TEST(WindowHost, TwoFingersPinchTheViewUnderThem)
+{
+    testing_support::TestEnvironment t;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 568));
+    window->makeKeyAndVisible();
+    auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 568));
+    window->addSubview(view);
+    auto pinch = std::make_shared<UIPinchGestureRecognizer>();
+    std::vector<std::pair<UIGestureRecognizerState, double>> seen;
+    pinch->addAction([&seen](UIGestureRecognizer& g) {
+        seen.emplace_back(g.state(), static_cast<UIPinchGestureRecognizer&>(g).scale());
+    });
+    view->addGestureRecognizer(pinch);
+    shell::WindowHost host(window, 1);
+    ASSERT_TRUE(host.open()) << SDL_GetError();
+
+    // Fingers at 40 % and 60 % of the width, then the second one out to 80 %: twice as far apart.
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = 0.4f;
+    e.tfinger.y = 0.5f;
+    host.handleEvent(e);
+    EXPECT_TRUE(seen.empty()) << "one finger is no pinch";
+    e.tfinger.fingerId = 2;
+    e.tfinger.x = 0.6f;
+    host.handleEvent(e);
+    e.type = SDL_FINGERMOTION;
+    e.tfinger.x = 0.8f;
+    host.handleEvent(e);
+    e.type = SDL_FINGERUP;
+    host.handleEvent(e);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, UIGestureRecognizerState::Began);
+    EXPECT_EQ(seen[1].first, UIGestureRecognizerState::Changed);
+    EXPECT_NEAR(seen[1].second, 2, 1e-6);
+    EXPECT_EQ(seen[2].first, UIGestureRecognizerState::Ended);
+    EXPECT_FALSE(pinch->isPinching());
 }
