@@ -88,6 +88,8 @@ int loadData(LingduService& service, const CommandLine& line)
             progress.update(stored, size > 0 ? double(bytes) / size : -1.0);
         };
         auto outcome = HotspotImporter::importFile(path, sink);
+        if (!outcome.readable && outcome.records == 0)
+            return 1; // nothing read: the problem said why
         std::ostringstream summary;
         summary << path << ": imported " << outcome.stored << " hotspots";
         if (outcome.skipped)
