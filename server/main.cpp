@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <pthread.h>
 #include <sstream>
@@ -60,7 +61,7 @@ int loadData(LingduService& service, const CommandLine& line)
         control.progress = [&](std::size_t stored) { progress.update(stored, double(stored) / double(plan.count)); };
         auto outcome = HotspotSeeder::seed(hotspots, plan, control);
         std::ostringstream summary;
-        summary << "seeded " << outcome.stored << " hotspots around " << plan.lat << "," << plan.lng << " in "
+        summary << std::setprecision(10) << "seeded " << outcome.stored << " hotspots around " << plan.lat << "," << plan.lng << " in "
                 << ProgressLine::duration(progress.elapsed()) << " ("
                 << ProgressLine::rate(outcome.stored, progress.elapsed()) << ")";
         if (outcome.stopped)
