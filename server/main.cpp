@@ -61,8 +61,8 @@ int loadData(LingduService& service, const CommandLine& line)
         control.progress = [&](std::size_t stored) { progress.update(stored, double(stored) / double(plan.count)); };
         auto outcome = HotspotSeeder::seed(hotspots, plan, control);
         std::ostringstream summary;
-        summary << std::setprecision(10) << "seeded " << outcome.stored << " hotspots around " << plan.lat << "," << plan.lng << " in "
-                << ProgressLine::duration(progress.elapsed()) << " ("
+        summary << std::setprecision(10) << "seeded " << outcome.stored << " hotspots around " << plan.lat << ","
+                << plan.lng << " in " << ProgressLine::duration(progress.elapsed()) << " ("
                 << ProgressLine::rate(outcome.stored, progress.elapsed()) << ")";
         if (outcome.stopped)
             summary << "; " << stoppedBy() << " after " << outcome.stored << " of " << plan.count
