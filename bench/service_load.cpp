@@ -236,6 +236,31 @@ void NearbyFloor(benchmark::State& state)
     }
 }
 
+// The floor on one thread, beside NearbyHandle: CPU time per request, unaffected by
+// other work on the machine.
+void NearbyFloorOneThread(benchmark::State& state)
+{
+    std::mt19937 random(99);
+    std::vector<NearbyRequest> requests;
+    std::vector<std::string> lists;
+    for (int i = 0; i < 64; ++i) {
+        requests.push_back(makeNearbyRequest(random, server().signKey));
+        std::string list;
+        server::NearbyListWriter::append(
+            list, server().service->hotspots().nearby(requests.back().lat, requests.back().lng, 10000, 50));
+        lists.push_back(std::move(list));
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto clear = server::ServerCodec::openText(requests[i % 64].sealedParams, kNearbyKey);
+        auto sealed = server::ServerCodec::sealText(lists[i % 64], kNearbyKey);
+        benchmark::DoNotOptimize(clear);
+        benchmark::DoNotOptimize(sealed);
+        ++i;
+    }
+    state.counters["rps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // The whole protocol in process on one thread: what to profile.
 void NearbyHandle(benchmark::State& state)
 {
@@ -277,6 +302,7 @@ void VersionFile(benchmark::State& state)
 
 BENCHMARK(NearbyFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(NearbyList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NearbyFloorOneThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NearbyHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VersionFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -35,10 +35,34 @@ bool compressible(std::string_view type)
         type == "application/xml" || type == "image/svg+xml";
 }
 
+// One compressor per thread, reset per answer: setting one up allocates and clears some
+// 256 KiB, which cost more than compressing a nearby answer.
+struct Deflater {
+    z_stream text{};
+    z_stream entropyOnly{};
+    bool ready = false;
+    Deflater()
+    {
+        ready = deflateInit2(&text, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK &&
+            deflateInit2(&entropyOnly, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_HUFFMAN_ONLY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        deflateEnd(&text);
+        deflateEnd(&entropyOnly);
+    }
+};
+
 std::string gzipped(const std::string& data)
 {
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    thread_local Deflater deflater;
+    if (!deflater.ready)
+        return {};
+    // The large answers of this service are Base64 ciphertext (sealed lists), where no
+    // repeated string is ever found: only the entropy coding gains, and it is cheap.
+    constexpr std::size_t kLarge = 4096;
+    z_stream& z = data.size() >= kLarge ? deflater.entropyOnly : deflater.text;
+    if (deflateReset(&z) != Z_OK)
         return {};
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -47,7 +71,6 @@ std::string gzipped(const std::string& data)
     z.avail_out = static_cast<uInt>(out.size());
     int result = deflate(&z, Z_FINISH);
     out.resize(z.total_out);
-    deflateEnd(&z);
     return result == Z_STREAM_END ? out : std::string();
 }
 
@@ -139,7 +162,9 @@ std::string HttpResponse::serialize(bool headRequest, bool keepAlive, bool gzip)
         if (!packed.empty())
             content = &packed;
     }
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    std::string out;
+    out.reserve(content->size() + contentType.size() + 160);
+    out += "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     if (content == &packed)
         out += "Content-Encoding: gzip\r\n";

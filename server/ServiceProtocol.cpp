@@ -6,7 +6,6 @@
 #include "server/ServerCodec.h"
 #include "server/ServiceError.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <pthread.h>
 #include <sstream>
@@ -60,8 +61,8 @@ int loadData(LingduService& service, const CommandLine& line)
         control.progress = [&](std::size_t stored) { progress.update(stored, double(stored) / double(plan.count)); };
         auto outcome = HotspotSeeder::seed(hotspots, plan, control);
         std::ostringstream summary;
-        summary << "seeded " << outcome.stored << " hotspots around " << plan.lat << "," << plan.lng << " in "
-                << ProgressLine::duration(progress.elapsed()) << " ("
+        summary << std::setprecision(10) << "seeded " << outcome.stored << " hotspots around " << plan.lat << ","
+                << plan.lng << " in " << ProgressLine::duration(progress.elapsed()) << " ("
                 << ProgressLine::rate(outcome.stored, progress.elapsed()) << ")";
         if (outcome.stopped)
             summary << "; " << stoppedBy() << " after " << outcome.stored << " of " << plan.count
@@ -88,6 +89,8 @@ int loadData(LingduService& service, const CommandLine& line)
             progress.update(stored, size > 0 ? double(bytes) / size : -1.0);
         };
         auto outcome = HotspotImporter::importFile(path, sink);
+        if (!outcome.readable && outcome.records == 0)
+            return 1; // nothing read: the problem said why
         std::ostringstream summary;
         summary << path << ": imported " << outcome.stored << " hotspots";
         if (outcome.skipped)

@@ -103,7 +103,8 @@ TEST(AccessLog, RefusedRequestsCarryTheClientAddressAndTheirOwnDuration)
 
     auto lines = service.lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(" 127.0.0.1 GET /app/ldwifi_version.ini 408 "), std::string::npos) << lines[0];
+    // The head never completed, so neither method nor path is known.
+    EXPECT_NE(lines[0].find(" 127.0.0.1 - - 408 "), std::string::npos) << lines[0];
     EXPECT_GE(durationOf(lines[0]), 290.0) << lines[0];
     EXPECT_NE(lines[1].find(" 127.0.0.1 "), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find(" 400 "), std::string::npos) << lines[1];
