@@ -167,6 +167,13 @@ const OptionTable<ShellOptions>& table()
              readLocation},
             {"--scenario", "FILE", "the simulated WiFi radio (default resources/scenarios/demo.json)", "",
              assign(&O::scenario)},
+            {"--radio", "KIND",
+             "the WiFi radio: auto (NetworkManager when on the system bus, else simulated), simulated, networkmanager",
+             "LINGDU_RADIO",
+             [](O& o, const std::string& v) {
+                 o.radio = v;
+                 return v == "auto" || v == "simulated" || v == "networkmanager";
+             }},
             // Paths
             {"--data-dir", "DIR", "where the user defaults live (default $XDG_CONFIG_HOME/lingdu-wifi)",
              "LINGDU_DATA_DIR", assign(&O::dataDir)},

@@ -44,6 +44,7 @@ struct ShellOptions {
     std::optional<std::filesystem::path> fixes; // replayed instead of the fixed position
     platform::CLAuthorizationStatus location = platform::kCLAuthorizationStatusNotDetermined;
     std::optional<std::filesystem::path> scenario; // default: resources/scenarios/demo.json
+    std::string radio = "auto"; // auto, simulated or networkmanager
 };
 
 // Reads the LINGDU_* variables through `environment`, then `args` (without the program

@@ -110,7 +110,7 @@ protected:
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&b, "{sv}", "LastScan", g_variant_new_int64(++m_lastScan));
-        mock->update(dev, NetworkManagerMock::wirelessInterface, g_variant_builder_end(&b));
+        ASSERT_EQ(mock->update(dev, NetworkManagerMock::wirelessInterface, g_variant_builder_end(&b)), "");
         ASSERT_TRUE(waitFor(platform::WiFiEvent::ScanComplete, before + 1));
     }
 

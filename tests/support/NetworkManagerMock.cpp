@@ -1,7 +1,5 @@
 #include "tests/support/NetworkManagerMock.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -70,12 +68,12 @@ std::string NetworkManagerMock::addAccessPoint(const std::string& device, const 
     return path;
 }
 
-void NetworkManagerMock::update(const std::string& path, const std::string& interface, GVariant* properties)
+std::string NetworkManagerMock::update(const std::string& path, const std::string& interface, GVariant* properties)
 {
     std::string error;
     VariantRef reply(call(path, mockInterface, "UpdateProperties",
                           g_variant_new("(s@a{sv})", interface.c_str(), properties), &error));
-    EXPECT_TRUE(reply.v) << "UpdateProperties " << path << ": " << error;
+    return reply.v ? std::string() : error;
 }
 
 void NetworkManagerMock::addProperty(const std::string& path, const std::string& interface, const std::string& name,
