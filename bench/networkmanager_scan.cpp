@@ -111,6 +111,7 @@ void BM_ScanAnswerToList500(benchmark::State& state)
         return;
     }
     double worstStall = 0;
+    double announce = 0;
     for (auto _ : state) {
         int before = w.target->answers;
         auto requests = w.mock->calls(w.device, "RequestScan").size();
@@ -120,12 +121,15 @@ void BM_ScanAnswerToList500(benchmark::State& state)
         VariantRef reply(w.mock->call(NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "SetProperty",
                                       g_variant_new("(sssv)", w.device.c_str(), NetworkManagerMock::wirelessInterface,
                                                     "LastScan", g_variant_new_int64(++w.lastScan))));
+        announce += std::chrono::duration<double>(Clock::now() - t0).count();
         double stall = w.serve([&] { return w.target->answers > before; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         worstStall = std::max(worstStall, stall);
     }
     state.counters["networks"] = static_cast<double>(w.target->networks.load());
     state.counters["longest_main_turn_ms"] = worstStall * 1000;
+    // Of the time measured, what the mock itself took to set and announce the scan time.
+    state.counters["mock_announce_ms"] = announce * 1000 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ScanAnswerToList500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
