@@ -66,9 +66,7 @@ void NetworkManagerWiFiBackend::start()
         m_readyChanged.notify_all();
     };
     auto loop = m_loop;
-    r.later = [loop, weak](double seconds, std::function<void()> task) {
-        loop->after(seconds, weak, std::move(task));
-    };
+    r.later = [loop, weak](double seconds, std::function<void()> task) { loop->after(seconds, weak, std::move(task)); };
     r.waiting = [loop] {
         if (loop->onLoopThread())
             loop->runOnce();

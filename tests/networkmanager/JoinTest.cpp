@@ -185,7 +185,8 @@ TEST_F(NetworkManagerJoin, RefusalByPolicyAWrongPasswordAndSilenceAreFailures)
     int calls = static_cast<int>(mock->calls(NetworkManagerMock::managerPath, "AddAndActivateConnection").size());
     backend->join("00:11:22:33:44:02", "Cafe", std::nullopt);
     ASSERT_TRUE(waitUntil([&] {
-        return static_cast<int>(mock->calls(NetworkManagerMock::managerPath, "AddAndActivateConnection").size()) > calls;
+        return static_cast<int>(mock->calls(NetworkManagerMock::managerPath, "AddAndActivateConnection").size()) >
+            calls;
     }));
     t.loop().runUntil([&] { return backend->idle(); }, 5);
     t.loop().advance(NetworkManagerWiFiBackend::joinTimeOut - 1);
@@ -199,9 +200,9 @@ TEST_F(NetworkManagerJoin, RefusalByPolicyAWrongPasswordAndSilenceAreFailures)
 TEST_F(NetworkManagerJoin, PasswordsAreReadWhereAllowedAndForgettingDeletesTheProfile)
 {
     for (const char* name : {"homeprofile", "cafeprofile"}) {
-        VariantRef p(mock->call(NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "AddWiFiConnection",
-                                g_variant_new("(ssss)", dev.c_str(), name,
-                                              std::string(name) == "homeprofile" ? "Home" : "Cafe", "")));
+        VariantRef p(mock->call(
+            NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "AddWiFiConnection",
+            g_variant_new("(ssss)", dev.c_str(), name, std::string(name) == "homeprofile" ? "Home" : "Cafe", "")));
         ASSERT_TRUE(p.v);
     }
     // The template's secrets are not in NetworkManager's form; answer as NetworkManager

@@ -33,10 +33,10 @@ protected:
                                       "AddWiFiConnection",
                                       g_variant_new("(ssss)", dev.c_str(), "cafeprofile", "Cafe", "")));
         const char* devices[] = {dev.c_str()};
-        VariantRef active(mock->call(
-            NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "AddActiveConnection",
-            g_variant_new("(@assssu)", g_variant_new_strv(devices, 1), "/org/freedesktop/NetworkManager/Settings/cafeprofile",
-                          cafe.c_str(), "0", 2u)));
+        VariantRef active(
+            mock->call(NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "AddActiveConnection",
+                       g_variant_new("(@assssu)", g_variant_new_strv(devices, 1),
+                                     "/org/freedesktop/NetworkManager/Settings/cafeprofile", cafe.c_str(), "0", 2u)));
         ASSERT_TRUE(active.v);
     }
     void record(const std::string& name)

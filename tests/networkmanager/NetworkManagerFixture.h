@@ -37,10 +37,7 @@ inline GVariant* bytes(const std::vector<std::uint8_t>& b)
 
 class NetworkManagerFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = testing_support::PrivateSystemBus::start(s_why);
-    }
+    static void SetUpTestSuite() { s_bus = testing_support::PrivateSystemBus::start(s_why); }
     static void TearDownTestSuite() { s_bus.reset(); }
 
     void SetUp() override

@@ -70,8 +70,8 @@ TEST(AccessPointFields, SecurityComesFromPrivacyAndKeyManagementFlags)
 TEST(AccessPointFields, FrequencyGivesTheChannelAndQualityGivesStrengthAndRssi)
 {
     const std::pair<std::uint32_t, int> channels[] = {
-        {2412, 1}, {2437, 6}, {2472, 13}, {2484, 14}, {5180, 36}, {5745, 149}, {5825, 165}, {4920, 184},
-        {5955, 1}, {6115, 33},  {2400, 0}, {2413, 0}, {0, 0},    {3000, 0},   {7200, 0},
+        {2412, 1}, {2437, 6},  {2472, 13}, {2484, 14}, {5180, 36}, {5745, 149}, {5825, 165}, {4920, 184},
+        {5955, 1}, {6115, 33}, {2400, 0},  {2413, 0},  {0, 0},     {3000, 0},   {7200, 0},
     };
     for (auto [mhz, channel] : channels) {
         SCOPED_TRACE(mhz);
