@@ -50,5 +50,5 @@ function(lingdu_test name)
   endif()
   add_test(NAME ${name} COMMAND test_${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 600
-    ENVIRONMENT "LINGDU_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "LINGDU_BUILD_DIR=${PROJECT_BINARY_DIR};LINGDU_RADIO=simulated")
 endfunction()

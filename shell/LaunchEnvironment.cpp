@@ -4,6 +4,7 @@
 #include "platform/positioning/GeoCluePositionSource.h"
 #include "platform/positioning/ReplayPositionSource.h"
 #include "platform/wifi/Apple80211.h"
+#include "platform/wifi/NetworkManagerWiFiBackend.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 
 #include <iostream>
@@ -30,6 +31,31 @@ void applyProfile(const ShellOptions& o, DeviceProfile& profile)
         profile.jailbroken = *o.jailbroken;
     if (o.keyboardHeight)
         profile.keyboardHeight = *o.keyboardHeight;
+}
+
+// The radio --radio asks for. auto takes NetworkManager when it is on the system bus
+// and says so, with the reason, on standard error.
+std::shared_ptr<WiFiBackend> chooseRadio(const ShellOptions& o, const Environment& e, std::string& error)
+{
+    bool networkManager = o.radio == "networkmanager";
+    if (o.radio == "auto") {
+        std::string why;
+        networkManager = NetworkManagerWiFiBackend::onSystemBus(why);
+        std::cerr << "lingdu-wifi: WiFi radio: " << (networkManager ? "NetworkManager" : "simulated") << " (" << why
+                  << ")\n";
+    }
+    if (networkManager) {
+        auto radio = NetworkManagerWiFiBackend::make(e.mainLoop);
+        // Bounded, before the application starts: its first questions find the devices.
+        radio->waitUntilReady(2.0);
+        return radio;
+    }
+    auto scenario = o.scenario.value_or(e.resourceDir / "scenarios" / "demo.json");
+    std::string why;
+    auto radio = SimulatedWiFiBackend::fromFile(scenario, &why);
+    if (!radio)
+        error = "cannot use the scenario " + scenario.string() + ": " + why;
+    return radio;
 }
 
 } // namespace
@@ -61,14 +87,9 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
             o.position.value_or(CLLocation(kDemoLatitude, kDemoLongitude)), o.location);
     }
 
-    auto scenario = o.scenario.value_or(e->resourceDir / "scenarios" / "demo.json");
-    std::string why;
-    auto radio = SimulatedWiFiBackend::fromFile(scenario, &why);
-    if (!radio) {
-        error = "cannot use the scenario " + scenario.string() + ": " + why;
+    e->wifi = chooseRadio(o, *e, error);
+    if (!e->wifi)
         return nullptr;
-    }
-    e->wifi = radio;
     if (o.radioLibrary) {
         auto settings = std::make_shared<Apple80211Settings>();
         settings->libraryPath = o.radioLibrary->string();

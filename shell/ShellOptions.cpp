@@ -198,6 +198,13 @@ const OptionTable<ShellOptions>& table()
              assign(&O::scenario)},
             {"--radio-library", "PATH", "library with the low-level Apple80211 radio functions (absent on Linux)",
              "LINGDU_RADIO_LIBRARY", assign(&O::radioLibrary)},
+            {"--radio", "KIND",
+             "the WiFi radio: auto (NetworkManager when on the system bus, else simulated), simulated, networkmanager",
+             "LINGDU_RADIO",
+             [](O& o, const std::string& v) {
+                 o.radio = v;
+                 return v == "auto" || v == "simulated" || v == "networkmanager";
+             }},
             // Paths
             {"--data-dir", "DIR", "where the user defaults live (default $XDG_CONFIG_HOME/lingdu-wifi)",
              "LINGDU_DATA_DIR", assign(&O::dataDir)},

@@ -48,6 +48,7 @@ struct ShellOptions {
     platform::CLAuthorizationStatus location = platform::kCLAuthorizationStatusNotDetermined;
     std::optional<std::filesystem::path> scenario; // default: resources/scenarios/demo.json
     std::optional<std::filesystem::path> radioLibrary; // the Apple80211 functions' library
+    std::string radio = "auto"; // auto, simulated or networkmanager
 };
 
 // Reads the LINGDU_* variables through `environment`, then `args` (without the program

@@ -17,9 +17,9 @@ bool sameLink(const std::optional<AccessPoint>& a, const std::optional<AccessPoi
 
 } // namespace
 
-std::shared_ptr<NetworkManagerWiFiBackend> NetworkManagerWiFiBackend::make()
+std::shared_ptr<NetworkManagerWiFiBackend> NetworkManagerWiFiBackend::make(std::shared_ptr<MainLoop> loop)
 {
-    auto backend = std::make_shared<NetworkManagerWiFiBackend>();
+    auto backend = std::make_shared<NetworkManagerWiFiBackend>(loop ? std::move(loop) : env().mainLoop);
     backend->start();
     return backend;
 }
@@ -29,8 +29,8 @@ bool NetworkManagerWiFiBackend::onSystemBus(std::string& why)
     return NetworkManagerClient::nameOnSystemBus("org.freedesktop.NetworkManager", why);
 }
 
-NetworkManagerWiFiBackend::NetworkManagerWiFiBackend()
-    : m_loop(env().mainLoop)
+NetworkManagerWiFiBackend::NetworkManagerWiFiBackend(std::shared_ptr<MainLoop> loop)
+    : m_loop(std::move(loop))
 {
 }
 
@@ -59,13 +59,14 @@ void NetworkManagerWiFiBackend::start()
         m_saved = std::move(passwords);
     };
     r.ready = [this] {
-        std::lock_guard lock(m_mutex);
-        m_ready = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ready = true;
+        }
+        m_readyChanged.notify_all();
     };
     auto loop = m_loop;
-    r.later = [loop, weak](double seconds, std::function<void()> task) {
-        loop->after(seconds, weak, std::move(task));
-    };
+    r.later = [loop, weak](double seconds, std::function<void()> task) { loop->after(seconds, weak, std::move(task)); };
     r.waiting = [loop] {
         if (loop->onLoopThread())
             loop->runOnce();
@@ -166,6 +167,12 @@ bool NetworkManagerWiFiBackend::ready() const
 {
     std::lock_guard lock(m_mutex);
     return m_ready;
+}
+
+bool NetworkManagerWiFiBackend::waitUntilReady(double seconds) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_readyChanged.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_ready; });
 }
 
 bool NetworkManagerWiFiBackend::running() const

@@ -12,6 +12,7 @@
 #include "platform/wifi/WiFiBackend.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,13 +33,13 @@ public:
     static constexpr double joinTimeOut = 40.0;
 
     // Starts the backend's thread on the system bus that DBUS_SYSTEM_BUS_ADDRESS names
-    // (or the standard one). Time-outs run on the current environment's main loop.
-    static std::shared_ptr<NetworkManagerWiFiBackend> make();
+    // (or the standard one). Time-outs run on `loop` (default: the current environment's).
+    static std::shared_ptr<NetworkManagerWiFiBackend> make(std::shared_ptr<MainLoop> loop = nullptr);
     // Whether NetworkManager has its name on the system bus, asked with a bounded wait;
     // `why` says what was found.
     static bool onSystemBus(std::string& why);
 
-    NetworkManagerWiFiBackend();
+    explicit NetworkManagerWiFiBackend(std::shared_ptr<MainLoop> loop);
     ~NetworkManagerWiFiBackend() override;
 
     std::vector<std::string> interfaces() const override;
@@ -56,6 +57,9 @@ public:
     // The first look at the bus is over: NetworkManager's state has been read, or it
     // was found absent.
     bool ready() const;
+    // Waits, at most `seconds`, for that first look: a launch that wants the radio's
+    // devices known before the application asks for them.
+    bool waitUntilReady(double seconds) const;
     // Whether NetworkManager is on the bus, as last seen.
     bool running() const;
     // The backend's thread has no work queued.
@@ -68,6 +72,7 @@ private:
 
     std::shared_ptr<MainLoop> m_loop;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_readyChanged;
     NetworkManagerClient::Seen m_seen;
     bool m_ready = false;
     bool m_associating = false;

@@ -37,10 +37,7 @@ inline GVariant* bytes(const std::vector<std::uint8_t>& b)
 
 class NetworkManagerFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = testing_support::PrivateSystemBus::start(s_why);
-    }
+    static void SetUpTestSuite() { s_bus = testing_support::PrivateSystemBus::start(s_why); }
     static void TearDownTestSuite() { s_bus.reset(); }
 
     void SetUp() override
@@ -54,6 +51,7 @@ protected:
     void TearDown() override
     {
         if (backend) {
+            backend->removeListener(m_listener);
             t.loop().runUntil([&] { return backend->idle(); }, 5);
             t.loop().runUntilIdle();
             t.env().wifi = nullptr;
@@ -68,7 +66,7 @@ protected:
     {
         backend = platform::NetworkManagerWiFiBackend::make();
         t.env().wifi = backend;
-        backend->addListener([this](platform::WiFiEvent e) {
+        m_listener = backend->addListener([this](platform::WiFiEvent e) {
             std::lock_guard lock(m_mutex);
             m_events.push_back(e);
         });
@@ -109,17 +107,17 @@ protected:
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&b, "{sv}", "LastScan", g_variant_new_int64(++m_lastScan));
-        mock->update(dev, NetworkManagerMock::wirelessInterface, g_variant_builder_end(&b));
+        ASSERT_EQ(mock->update(dev, NetworkManagerMock::wirelessInterface, g_variant_builder_end(&b)), "");
         ASSERT_TRUE(waitFor(platform::WiFiEvent::ScanComplete, before + 1));
     }
 
-    // One property of an object, set and announced.
+    // One property of an object, set and announced (the template's SetProperty).
     void set(const std::string& path, const char* interface, const char* name, GVariant* value)
     {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&b, "{sv}", name, value);
-        mock->update(path, interface, g_variant_builder_end(&b));
+        std::string error;
+        VariantRef reply(mock->call(NetworkManagerMock::managerPath, NetworkManagerMock::mockInterface, "SetProperty",
+                                    g_variant_new("(sssv)", path.c_str(), interface, name, value), &error));
+        EXPECT_TRUE(reply.v) << "SetProperty " << path << " " << name << ": " << error;
     }
 
     static inline std::unique_ptr<testing_support::PrivateSystemBus> s_bus;
@@ -132,6 +130,7 @@ protected:
 private:
     std::mutex m_mutex;
     std::vector<platform::WiFiEvent> m_events;
+    platform::WiFiBackend::ListenerId m_listener = 0;
     bool m_lastScanAdded = false;
     gint64 m_lastScan = 1000;
 };

@@ -6,6 +6,7 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UITextView.h"
+#include "platform/wifi/SimulatedWiFiBackend.h"
 #include "shell/DemoScreen.h"
 #include "shell/HeadlessHost.h"
 #include "shell/LaunchEnvironment.h"
@@ -129,6 +130,7 @@ TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
         {{"--position", "91,0"}, "bad value for --position: 91,0"},
         {{"--location", "maybe"}, "bad value for --location: maybe"},
         {{"--screen", "map"}, "bad value for --screen: map"},
+        {{"--radio", "wifi"}, "bad value for --radio: wifi"},
         {{"--script", ""}, "bad value for --script: "},
         {{"--keyboard-height", "0"}, "bad value for --keyboard-height: 0"},
     };
@@ -189,6 +191,24 @@ TEST(ShellOptions, LocationSourceTakesGeoClueOnlyWhenAskedForOrFoundWithNoPositi
     std::string error;
     EXPECT_FALSE(shell::assembleEnvironment(replayWithoutFixes, error));
     EXPECT_EQ(error, "--location-source replay needs --fixes FILE");
+}
+
+TEST(ShellOptions, RadioIsAutoUnlessTheFlagOrVariableNamesOne)
+{
+    shell::ShellOptions byDefault, byFlag, byVariable;
+    ASSERT_FALSE(parse({}, byDefault));
+    EXPECT_EQ(byDefault.radio, "auto");
+    ASSERT_FALSE(parse({"--radio", "networkmanager"}, byFlag, {{"LINGDU_RADIO", "simulated"}}));
+    EXPECT_EQ(byFlag.radio, "networkmanager");
+    ASSERT_FALSE(parse({"--scenario", std::string(LINGDU_RESOURCE_DIR) + "/scenarios/radio-off.json"}, byVariable,
+                       {{"LINGDU_RADIO", "simulated"}}));
+    EXPECT_EQ(byVariable.radio, "simulated");
+    std::string error;
+    auto e = shell::assembleEnvironment(byVariable, error);
+    ASSERT_TRUE(e) << error;
+    auto radio = std::dynamic_pointer_cast<platform::SimulatedWiFiBackend>(e->wifi);
+    ASSERT_TRUE(radio) << "the simulated radio, with the scenario given";
+    EXPECT_FALSE(radio->powered());
 }
 
 TEST(ShellOptions, AFlagWinsOverItsVariable)

@@ -19,8 +19,8 @@ bool NetworkManagerMock::start()
 {
     // Debian's interpreter, whatever python3 comes first on PATH: the template lives there.
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    m_pid = spawnProgram({python, "-m", "dbusmock", "--template", "networkmanager"},
-                         m_bus.folder() / "networkmanager.log");
+    m_pid =
+        spawnProgram({python, "-m", "dbusmock", "--template", "networkmanager"}, m_bus.folder() / "networkmanager.log");
     for (int i = 0; m_pid > 0 && i < 1500; ++i) {
         if (m_bus.nameHasOwner(service))
             return true;
@@ -68,10 +68,12 @@ std::string NetworkManagerMock::addAccessPoint(const std::string& device, const 
     return path;
 }
 
-void NetworkManagerMock::update(const std::string& path, const std::string& interface, GVariant* properties)
+std::string NetworkManagerMock::update(const std::string& path, const std::string& interface, GVariant* properties)
 {
+    std::string error;
     VariantRef reply(call(path, mockInterface, "UpdateProperties",
-                          g_variant_new("(s@a{sv})", interface.c_str(), properties)));
+                          g_variant_new("(s@a{sv})", interface.c_str(), properties), &error));
+    return reply.v ? std::string() : error;
 }
 
 void NetworkManagerMock::addProperty(const std::string& path, const std::string& interface, const std::string& name,
@@ -84,9 +86,9 @@ void NetworkManagerMock::addProperty(const std::string& path, const std::string&
 void NetworkManagerMock::addMethod(const std::string& path, const std::string& interface, const std::string& name,
                                    const std::string& in, const std::string& out, const std::string& code)
 {
-    VariantRef reply(call(path, mockInterface, "AddMethod",
-                          g_variant_new("(sssss)", interface.c_str(), name.c_str(), in.c_str(), out.c_str(),
-                                        code.c_str())));
+    VariantRef reply(
+        call(path, mockInterface, "AddMethod",
+             g_variant_new("(sssss)", interface.c_str(), name.c_str(), in.c_str(), out.c_str(), code.c_str())));
 }
 
 std::vector<GVariant*> NetworkManagerMock::calls(const std::string& path, const std::string& method)

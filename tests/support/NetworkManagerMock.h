@@ -34,8 +34,9 @@ public:
     std::string addAccessPoint(const std::string& device, const std::string& name, const std::string& ssid,
                                const std::string& bssid, std::uint32_t mode, std::uint32_t frequency,
                                std::uint8_t strength, std::uint32_t security);
-    // Sets properties of an object and announces them, as NetworkManager does.
-    void update(const std::string& path, const std::string& interface, GVariant* properties /* a{sv} */);
+    // Sets properties of an object and announces them, as NetworkManager does; the
+    // error, if any. (The template cannot announce object paths or structures this way.)
+    std::string update(const std::string& path, const std::string& interface, GVariant* properties /* a{sv} */);
     // Adds a property the template does not define (silently; `update` announces changes).
     void addProperty(const std::string& path, const std::string& interface, const std::string& name, GVariant* value);
     // Replaces or adds a method of the object; `code` is the template's Python.

@@ -94,8 +94,9 @@ std::unique_ptr<PrivateSystemBus> PrivateSystemBus::start(std::string& why)
         std::ofstream out(bus->m_dir / "system.conf");
         out << config;
     }
-    bus->m_daemon = spawnProgram({daemon, "--nofork", "--nopidfile", "--config-file=" + (bus->m_dir / "system.conf").string()},
-                                 bus->m_dir / "dbus-daemon.log");
+    bus->m_daemon =
+        spawnProgram({daemon, "--nofork", "--nopidfile", "--config-file=" + (bus->m_dir / "system.conf").string()},
+                     bus->m_dir / "dbus-daemon.log");
     if (bus->m_daemon <= 0) {
         why = "dbus-daemon did not start";
         return nullptr;
@@ -163,9 +164,9 @@ GVariant* PrivateSystemBus::call(const std::string& service, const std::string& 
                                  const std::string& method, GVariant* args, std::string* error) const
 {
     GError* e = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(m_connection, service.c_str(), path.c_str(), interface.c_str(),
-                                                  method.c_str(), args, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000,
-                                                  nullptr, &e);
+    GVariant* reply =
+        g_dbus_connection_call_sync(m_connection, service.c_str(), path.c_str(), interface.c_str(), method.c_str(),
+                                    args, nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &e);
     if (!reply && error)
         *error = e ? e->message : "failed";
     g_clear_error(&e);
