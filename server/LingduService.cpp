@@ -3,6 +3,7 @@
 #include "server/ServiceError.h"
 #include "server/WebPages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +31,20 @@ std::string rawQuery(const HttpRequest& req)
 {
     auto mark = req.target.find('?');
     return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+}
+
+// The address the feedback limits count: the peer, or the last address a trusted load
+// balancer appended to X-Forwarded-For.
+std::string clientAddress(const HttpRequest& req, const std::vector<std::string>& trustedProxies)
+{
+    if (std::find(trustedProxies.begin(), trustedProxies.end(), req.remoteAddress) == trustedProxies.end())
+        return req.remoteAddress;
+    std::string forwarded = req.header("X-Forwarded-For");
+    auto comma = forwarded.rfind(',');
+    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    return last.empty() ? req.remoteAddress : last.substr(0, 64);
 }
 
 bool isMultipart(const HttpRequest& req)
@@ -220,7 +235,7 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
     if (!feedback)
         return answer(ServiceProtocol::failure(400, ServiceError::kBadPayload));
     try {
-        switch (m_feedback.add(*feedback, req.remoteAddress, now())) {
+        switch (m_feedback.add(*feedback, clientAddress(req, m_config.trustedProxies), now())) {
         case FeedbackVerdict::Stored:
             return answer(ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
         case FeedbackVerdict::ClientLimit:

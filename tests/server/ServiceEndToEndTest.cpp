@@ -533,7 +533,20 @@ TEST_P(SharedStore, FeedbackBeyondTheAddressLimitIsRefusedAndSaysSo)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
     EXPECT_EQ(refused->body, R"({"errno":1010})");
+    // A client cannot pass for another by naming one, unless a trusted balancer does.
+    httplib::Headers forwarded = {{"X-Forwarded-For", "203.0.113.9"}};
+    EXPECT_EQ(c.Post("/app/feedback", forwarded, message.dump(), "application/json")->status, 429);
     EXPECT_EQ(service->service().feedback().count(), limit);
+    service.reset();
+    o.trustedProxies = {"127.0.0.1"};
+    auto behindBalancer = instance(o);
+    httplib::Client viaBalancer("127.0.0.1", behindBalancer->port());
+    auto passed = viaBalancer.Post("/app/feedback", forwarded, message.dump(), "application/json");
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->status, 200);
+    // A forged entry first, then the one the balancer appended: that one counts.
+    forwarded = {{"X-Forwarded-For", "203.0.113.9, 127.0.0.1"}};
+    EXPECT_EQ(viaBalancer.Post("/app/feedback", forwarded, message.dump(), "application/json")->status, 429);
 }
 
 TEST_P(SharedStore, HealthzSaysWhetherTheStoreServes)
