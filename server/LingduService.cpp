@@ -143,8 +143,10 @@ void LingduService::maintain()
         try {
             if (noteStore(m_store->health()).ok)
                 m_keys.sweep();
-        } catch (const std::exception& e) {
+        } catch (const StoreUnavailable& e) {
             noteStore({false, e.what()});
+        } catch (const std::exception&) {
+            // A busy database (another process importing): the next turn sweeps.
         }
         lock.lock();
         m_maintenanceWake.wait_for(lock, std::chrono::seconds(15), [this] { return m_stopping; });
