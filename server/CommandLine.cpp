@@ -46,6 +46,8 @@ Serving:
                            early (default 60)
   --max-keys N             sign keys kept at most, the oldest dropped first (default 1000000)
   --feedback-per-hour N    feedback messages one address may send in an hour (default 20)
+  --trusted-proxy ADDR     a load balancer's address: its X-Forwarded-For names the client
+                           (may be repeated)
   --body-limit BYTES       largest request body accepted (default 1048576)
   --request-timeout SEC    time a client has to send a whole request (default 10)
   --max-count N            most entries in a nearby answer (default 200)
@@ -162,6 +164,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             ok = count(line.config.maxKeys, 1, 1ULL << 40);
         } else if (a == "--feedback-per-hour") {
             ok = count(line.config.feedback.perClient, 0, 1000000);
+        } else if (a == "--trusted-proxy") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok)
+                line.config.trustedProxies.push_back(*v);
         } else if (a == "--body-limit") {
             ok = count(line.config.bodyLimit, 1024, 1ULL << 32);
         } else if (a == "--request-timeout") {

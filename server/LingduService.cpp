@@ -3,6 +3,7 @@
 #include "server/ServiceError.h"
 #include "server/WebPages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -46,6 +47,20 @@ double millisecondsSince(const HttpRequest& req, std::chrono::steady_clock::time
 {
     auto from = req.arrived == std::chrono::steady_clock::time_point{} ? fallback : req.arrived;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The address the feedback limits count: the peer, or the last address a trusted load
+// balancer appended to X-Forwarded-For.
+std::string clientAddress(const HttpRequest& req, const std::vector<std::string>& trustedProxies)
+{
+    if (std::find(trustedProxies.begin(), trustedProxies.end(), req.remoteAddress) == trustedProxies.end())
+        return req.remoteAddress;
+    std::string forwarded = req.header("X-Forwarded-For");
+    auto comma = forwarded.rfind(',');
+    std::string last = comma == std::string::npos ? forwarded : forwarded.substr(comma + 1);
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    return last.empty() ? req.remoteAddress : last.substr(0, 64);
 }
 
 bool isMultipart(const HttpRequest& req)
@@ -147,8 +162,10 @@ void LingduService::maintain()
         try {
             if (noteStore(m_store->health()).ok)
                 m_keys.sweep();
-        } catch (const std::exception& e) {
+        } catch (const StoreUnavailable& e) {
             noteStore({false, e.what()});
+        } catch (const std::exception&) {
+            // A busy database (another process importing): the next turn sweeps.
         }
         lock.lock();
         m_maintenanceWake.wait_for(lock, std::chrono::seconds(15), [this] { return m_stopping; });
@@ -238,7 +255,7 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
     if (!feedback)
         return answer(ServiceProtocol::failure(400, ServiceError::kBadPayload));
     try {
-        switch (m_feedback.add(*feedback, req.remoteAddress, now())) {
+        switch (m_feedback.add(*feedback, clientAddress(req, m_config.trustedProxies), now())) {
         case FeedbackVerdict::Stored:
             return answer(ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
         case FeedbackVerdict::ClientLimit:

@@ -1,5 +1,7 @@
 #include "server/PgPool.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,10 +9,18 @@ namespace server {
 
 namespace {
 
+// libpq's messages run over several indented lines; one line reads better in a log.
 std::string trimmed(const char* text)
 {
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+    std::string s;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        bool blank = *p == '\n' || *p == '\t' || *p == ' ';
+        if (!blank)
+            s.push_back(*p);
+        else if (!s.empty() && s.back() != ' ')
+            s.push_back(' ');
+    }
+    while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
 }
@@ -161,9 +171,15 @@ void PgPool::with(const std::function<void(PgConnection&)>& work)
             self->m_available.notify_one();
         }
     } giveBack{this, connection};
-    // Reads what the server sent while the connection sat idle: a restarted server's
-    // goodbye marks it broken here, before a request is spent on finding that out.
-    PQconsumeInput(connection->handle());
+    // Reads what the server sent while the connection sat idle: the goodbye of a server
+    // that stopped or ended the session marks it broken here, before a request is spent
+    // on finding that out.
+    for (int i = 0; i < 4 && !connection->broken(); ++i) {
+        pollfd idle{PQsocket(connection->handle()), POLLIN, 0};
+        if (::poll(&idle, 1, 0) <= 0)
+            break;
+        PQconsumeInput(connection->handle());
+    }
     if (connection->broken()) {
         PQreset(connection->handle());
         if (connection->broken())

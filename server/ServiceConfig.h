@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -29,6 +30,9 @@ struct ServiceConfig {
     double keyClockSkewSeconds = 60.0; // most the clocks of instances may differ
     std::size_t maxKeys = 1000000;
     FeedbackLimits feedback;
+    // Load balancers whose X-Forwarded-For names the client (for the feedback limits);
+    // from anyone else the header is ignored, since a client could write any address.
+    std::vector<std::string> trustedProxies;
     std::size_t bodyLimit = 1024 * 1024;
     // HTTP: a request must arrive whole within requestSeconds of its first byte, however
     // slowly it trickles; a kept-alive connection without a request closes after

@@ -102,3 +102,25 @@ TEST(CommandLine, ReadsOptionsAndRefusesBadOnes)
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(CommandLine, ReadsTheStoreOptions)
+{
+    std::string error;
+    auto line = CommandLine::parse({"--db", "postgresql://lingdu@db:5432/lingdu", "--key-clock-skew", "30",
+                                    "--max-keys", "1000", "--feedback-per-hour", "5"},
+                                   error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->config.databasePath, "postgresql://lingdu@db:5432/lingdu");
+    EXPECT_EQ(line->config.keyClockSkewSeconds, 30);
+    EXPECT_EQ(line->config.maxKeys, 1000u);
+    EXPECT_EQ(line->config.feedback.perClient, 5);
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--max-keys", "0"}, {"--key-clock-skew", "-1"}}) {
+        error.clear();
+        EXPECT_FALSE(CommandLine::parse(bad, error)) << bad[0];
+    }
+    // The help shows how to run several instances on one database.
+    EXPECT_NE(
+        CommandLine::usage().find("--db postgresql://lingdu@db.example:5432/lingdu --listen 0.0.0.0 --port 18687"),
+        std::string::npos);
+    EXPECT_NE(CommandLine::usage().find("GET /healthz"), std::string::npos);
+}

@@ -23,6 +23,8 @@ public:
     static std::string unreachableUrl();
     bool stop();
     bool start();
+    // Runs SQL as the cluster's superuser.
+    bool sql(const std::string& database, const std::string& statement) { return adminSql(database, statement); }
     int port() const { return m_port; }
 
 private:

@@ -533,7 +533,20 @@ TEST_P(SharedStore, FeedbackBeyondTheAddressLimitIsRefusedAndSaysSo)
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 429);
     EXPECT_EQ(refused->body, R"({"errno":1010})");
+    // A client cannot pass for another by naming one, unless a trusted balancer does.
+    httplib::Headers forwarded = {{"X-Forwarded-For", "203.0.113.9"}};
+    EXPECT_EQ(c.Post("/app/feedback", forwarded, message.dump(), "application/json")->status, 429);
     EXPECT_EQ(service->service().feedback().count(), limit);
+    service.reset();
+    o.trustedProxies = {"127.0.0.1"};
+    auto behindBalancer = instance(o);
+    httplib::Client viaBalancer("127.0.0.1", behindBalancer->port());
+    auto passed = viaBalancer.Post("/app/feedback", forwarded, message.dump(), "application/json");
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->status, 200);
+    // A forged entry first, then the one the balancer appended: that one counts.
+    forwarded = {{"X-Forwarded-For", "203.0.113.9, 127.0.0.1"}};
+    EXPECT_EQ(viaBalancer.Post("/app/feedback", forwarded, message.dump(), "application/json")->status, 429);
 }
 
 TEST_P(SharedStore, HealthzSaysWhetherTheStoreServes)
@@ -591,3 +604,28 @@ TEST_P(SharedStore, HealthzSaysWhetherTheStoreServes)
 
 INSTANTIATE_TEST_SUITE_P(BothStores, SharedStore, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });
+
+TEST(PostgresService, AReadOnlyDatabaseIsReportedAndRefusesWritesClearly)
+{
+    LINGDU_POSTGRES_OR_SKIP(cluster);
+    ServiceFixture::Options o;
+    o.database = cluster->freshDatabase();
+    ServiceFixture service(o);
+    httplib::Client c("127.0.0.1", service.port());
+    // Read-only from the next session on; the sessions of the pool end (waiting until
+    // they have), so the pool makes new ones.
+    const std::string name = o.database.substr(o.database.rfind('/') + 1);
+    ASSERT_TRUE(cluster->sql("postgres", "ALTER DATABASE " + name + " SET default_transaction_read_only = on"));
+    ASSERT_TRUE(cluster->sql("postgres",
+                             "SELECT pg_terminate_backend(pid, 30000) FROM pg_stat_activity"
+                             " WHERE datname = '" +
+                                 name + "'"));
+    auto health = c.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 503);
+    EXPECT_NE(health->body.find("read-only"), std::string::npos) << health->body;
+    auto key = c.Get("/intf.php?" + signedQuery(commonParams("User.getConfig"), kConfigSecret));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->status, 503);
+    EXPECT_EQ(key->body, R"({"errno":1500})");
+}

@@ -32,6 +32,7 @@ ServiceFixture::ServiceFixture(Options options)
     config.versionText = options.versionText;
     config.clock = options.clock;
     config.accessLog = options.accessLog;
+    config.trustedProxies = options.trustedProxies;
     m_service = std::make_unique<server::LingduService>(config);
     if (options.seedDemo) {
         server::HotspotSeeder::seed(m_service->hotspots(), server::SeedPlan{});

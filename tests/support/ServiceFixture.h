@@ -35,6 +35,7 @@ public:
         bool accessLog = false;
         // A postgresql:// URL; a SQLite file in the temporary folder when empty.
         std::string database;
+        std::vector<std::string> trustedProxies;
     };
 
     ServiceFixture();
