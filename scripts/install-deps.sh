@@ -13,7 +13,7 @@ PACKAGES=(
   libnm-dev
   fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon python3-dbusmock
+  dbus-daemon
   openssl iproute2 curl
   xvfb xauth xdotool xclip
 )
