@@ -39,6 +39,11 @@ public:
         }
         m_cv.notify_one();
     }
+    bool idle()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_tasks.empty() && m_running == 0;
+    }
 
 private:
     void work()
@@ -52,8 +57,11 @@ private:
                     return;
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
+                ++m_running;
             }
             task();
+            std::lock_guard lock(m_mutex);
+            --m_running;
         }
     }
 
@@ -61,16 +69,21 @@ private:
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_tasks;
     bool m_stop = false;
+    unsigned m_running = 0;
     std::vector<std::thread> m_workers;
 };
 
-} // namespace
-
-void dispatchDefault(std::function<void()> task)
+WorkerPool& defaultPool()
 {
     static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
-    pool.submit(std::move(task));
+    return pool;
 }
+
+} // namespace
+
+void dispatchDefault(std::function<void()> task) { defaultPool().submit(std::move(task)); }
+
+bool defaultQueueIsIdle() { return defaultPool().idle(); }
 
 void detachNewThread(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 

@@ -8,6 +8,10 @@ namespace platform {
 // Runs `task` on the default-priority background queue.
 void dispatchDefault(std::function<void()> task);
 
+// True when the default queue has nothing queued or running; tests wait for it so that
+// work of one test cannot reach into the next one's environment.
+bool defaultQueueIsIdle();
+
 // Starts a new detached thread for `task`.
 void detachNewThread(std::function<void()> task);
 

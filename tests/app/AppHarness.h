@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppViewController.h"
 #include "location/LDWifiLocationManager.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -103,7 +104,13 @@ struct Harness {
     {
         // Let request threads of this test finish before the next one starts.
         http->release();
-        t.loop().runUntil([] { return !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load(); }, 35);
+        // A refresh starts its search from the background queue, so that must be idle too.
+        t.loop().runUntil(
+            [] {
+                return platform::defaultQueueIsIdle() &&
+                    !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load();
+            },
+            35);
     }
 
     void launch()

@@ -4,6 +4,7 @@
 // nearby search counted on its way to the service.
 #include "location/LDWifiLocationManager.h"
 #include "map/LDWFMapViewController.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/Services.h"
 #include "platform/positioning/FixedPositionSource.h"
@@ -57,7 +58,13 @@ struct MapHarness {
     }
     ~MapHarness()
     {
-        t.loop().runUntil([] { return !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load(); }, 35);
+        // A refresh starts its search from the background queue, so that must be idle too.
+        t.loop().runUntil(
+            [] {
+                return platform::defaultQueueIsIdle() &&
+                    !LDFreeWifiManager::sharedInstance()->isRequestServerNearBy.load();
+            },
+            35);
     }
 
     // The list screen below has fetched the sign key before the map opens, so each
