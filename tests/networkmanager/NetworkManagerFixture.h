@@ -37,7 +37,17 @@ inline GVariant* bytes(const std::vector<std::uint8_t>& b)
 
 class NetworkManagerFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_bus = testing_support::PrivateSystemBus::start(s_why); }
+    static void SetUpTestSuite()
+    {
+        s_bus = std::make_unique<testing_support::PrivateSystemBus>();
+        if (s_bus->address().empty()) {
+            s_why = s_bus->whyNot();
+            s_bus.reset();
+            return;
+        }
+        // libnm finds NetworkManager on the process's system bus only.
+        s_bus->useAsSystemBus();
+    }
     static void TearDownTestSuite() { s_bus.reset(); }
 
     void SetUp() override

@@ -4,7 +4,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/positioning/CLLocationManager.h"
 
-#include "tests/positioning/PrivateSystemBus.h"
+#include "tests/support/PrivateSystemBus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gio/gio.h>

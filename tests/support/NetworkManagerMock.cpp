@@ -1,11 +1,5 @@
 #include "tests/support/NetworkManagerMock.h"
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
-
 namespace testing_support {
 
 NetworkManagerMock::NetworkManagerMock(PrivateSystemBus& bus)
@@ -15,29 +9,11 @@ NetworkManagerMock::NetworkManagerMock(PrivateSystemBus& bus)
 
 NetworkManagerMock::~NetworkManagerMock() { stop(); }
 
-bool NetworkManagerMock::start()
-{
-    // Debian's interpreter, whatever python3 comes first on PATH: the template lives there.
-    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    m_pid =
-        spawnProgram({python, "-m", "dbusmock", "--template", "networkmanager"}, m_bus.folder() / "networkmanager.log");
-    for (int i = 0; m_pid > 0 && i < 1500; ++i) {
-        if (m_bus.nameHasOwner(service))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+bool NetworkManagerMock::start() { return m_bus.startMock("networkmanager", service).empty(); }
 
-void NetworkManagerMock::stop() { endProgram(m_pid); }
+void NetworkManagerMock::stop() { m_bus.stopMock(); }
 
-std::string NetworkManagerMock::log() const
-{
-    std::ifstream in(m_bus.folder() / "networkmanager.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string NetworkManagerMock::log() const { return m_bus.mockLog(); }
 
 GVariant* NetworkManagerMock::call(const std::string& path, const std::string& interface, const std::string& method,
                                    GVariant* args, std::string* error)

@@ -50,7 +50,6 @@ public:
 
 private:
     PrivateSystemBus& m_bus;
-    pid_t m_pid = -1;
 };
 
 // Owned GVariant, freed at the end of the scope.

@@ -1,45 +1,60 @@
 #pragma once
-// A D-Bus system bus of the test's own: dbus-daemon started with a configuration
-// written for it, DBUS_SYSTEM_BUS_ADDRESS pointed at it for the whole process, and a
-// connection to call services on it with. Stopped (and the variable restored) when
-// destroyed.
+// A D-Bus system bus of the test's own: a dbus-daemon with a configuration written into
+// a temporary folder, and a python3-dbusmock service started on it from a template.
+// Only the address handed over explicitly reaches it, unless a suite makes it the
+// process's system bus (for libraries that cannot be given an address).
 #include <gio/gio.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
 namespace testing_support {
 
 class PrivateSystemBus {
 public:
-    // Nothing, with the reason in `why`, when the bus daemon cannot start here.
-    static std::unique_ptr<PrivateSystemBus> start(std::string& why);
+    PrivateSystemBus();
     ~PrivateSystemBus();
+    PrivateSystemBus(const PrivateSystemBus&) = delete;
+    PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
 
+    // Empty when the bus daemon could not start; whyNot() says why.
     const std::string& address() const { return m_address; }
+    const std::string& whyNot() const { return m_whyNot; }
     const std::filesystem::path& folder() const { return m_dir; }
-    GDBusConnection* connection() const { return m_connection; }
+
+    // Points DBUS_SYSTEM_BUS_ADDRESS at this bus until it is destroyed. Call it before
+    // any thread that may read the environment starts.
+    void useAsSystemBus();
+
+    // Starts `python3 -m dbusmock --system --template TEMPLATE -p PARAMETERS` (a file or
+    // one of dbusmock's own templates) and waits, at most 20 s, until it owns `name`;
+    // an error text with the mock's output otherwise. One mock at a time.
+    std::string startMock(const std::string& templateName, const std::string& name,
+                          const std::string& parametersJson = "{}");
+    void stopMock();
+    // What the mock printed.
+    std::string mockLog() const;
+
     bool nameHasOwner(const std::string& name) const;
-    // Calls a method and waits for the answer; nothing, with the error in `error`, when it fails.
+    // A method call on the bus, answered within 20 s; the reply (to unref) or nothing,
+    // with the error in `error`.
     GVariant* call(const std::string& service, const std::string& path, const std::string& interface,
                    const std::string& method, GVariant* args, std::string* error = nullptr) const;
+    // A property's value as text (GVariant print format), or "error: …".
+    std::string property(const std::string& service, const std::string& path, const std::string& interface,
+                         const std::string& property) const;
 
 private:
-    PrivateSystemBus() = default;
     std::filesystem::path m_dir;
     std::string m_address;
+    std::string m_whyNot;
     std::string m_previousAddress;
+    bool m_exported = false;
     bool m_hadPrevious = false;
     pid_t m_daemon = -1;
+    pid_t m_mock = -1;
     GDBusConnection* m_connection = nullptr;
 };
-
-// Starts a program with the process environment, its output appended to `log`.
-pid_t spawnProgram(const std::vector<std::string>& argv, const std::filesystem::path& log);
-// Ends a program started by spawnProgram and reaps it.
-void endProgram(pid_t& pid);
 
 } // namespace testing_support
