@@ -15,6 +15,10 @@ constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the short
 constexpr double kMetresPerDegreeLngEquator = 111319.49;
 constexpr double kMargin = 1.002;
 constexpr int kSchemaVersion = 2;
+// Square metres per hotspot assumed before a search has measured any: a box of 250 m
+// for 50 entries.
+constexpr double kStartAreaPerHotspot = M_PI * 250.0 * 250.0 / 65.0;
+constexpr double kMaxAreaPerHotspot = 1e10;
 
 struct LngRange {
     double min;
@@ -192,8 +196,9 @@ std::int64_t SqliteStore::count()
 }
 
 bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                                   std::vector<Candidate>& out)
+                                   std::vector<Candidate>& out, double& kthSphere)
 {
+    kthSphere = std::numeric_limits<double>::quiet_NaN();
     double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
     double minLat = lat - dLat;
     double maxLat = lat + dLat;
@@ -220,6 +225,12 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
     std::size_t examined = 0;
     const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
     const double cutoff = radius / (1.0 - kSphereError);
+    struct Near {
+        std::int64_t id;
+        double lat, lng, sphere;
+    };
+    thread_local std::vector<Near> near;
+    near.clear();
     for (const auto& range : ranges) {
         box.reset();
         box.bind(1, minLat).bind(2, maxLat).bind(3, range.min).bind(4, range.max);
@@ -229,12 +240,28 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
             double otherLat = box.columnDouble(1);
             double otherLng = box.columnDouble(2);
             // The box's corners and the sphere's error band: only these need the exact distance.
-            if (sphereDistance(lat, lng, otherLat, otherLng) > cutoff)
-                continue;
-            double d = geodesicDistance(lat, lng, otherLat, otherLng);
-            if (d <= radius)
-                out.push_back({box.columnInt(0), d});
+            double sphere = sphereDistance(lat, lng, otherLat, otherLng);
+            if (sphere <= cutoff)
+                near.push_back({box.columnInt(0), otherLat, otherLng, sphere});
         }
+    }
+    // The geodesic distance is the costly part; it is needed only for those that the
+    // sphere's error band leaves in reach of the `limit` nearest.
+    double reach = std::numeric_limits<double>::infinity();
+    if (near.size() > limit) {
+        auto kth = near.begin() + static_cast<std::ptrdiff_t>(limit - 1);
+        std::nth_element(near.begin(), kth, near.end(),
+                         [](const Near& a, const Near& b) { return a.sphere < b.sphere; });
+        constexpr double kSlack = 0.01; // metres, for rounding in either formula
+        reach = (kth->sphere * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
+        kthSphere = kth->sphere;
+    }
+    for (const auto& n : near) {
+        if (n.sphere > reach)
+            continue;
+        double d = geodesicDistance(lat, lng, n.lat, n.lng);
+        if (d <= radius)
+            out.push_back({n.id, d});
     }
     return true;
 }
@@ -249,20 +276,30 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         // radius (those are then surely the nearest) or covers the whole search radius;
         // a box with too many rows is narrowed again, between the last radius that held
         // too few and the one that held too many.
-        double searched = std::min(radius, 250.0);
+        // The first box is sized for `limit` at the density this thread last met, so
+        // that it holds few more rows than the answer needs; where that is wrong the
+        // loop widens or narrows as below.
+        thread_local double t_areaPerHotspot = kStartAreaPerHotspot;
+        double searched =
+            std::clamp(std::sqrt(1.3 * double(limit) * t_areaPerHotspot / M_PI), std::min(radius, 10.0), radius);
         double tooFew = 0.0;
         double tooMany = std::numeric_limits<double>::infinity();
         std::vector<Candidate> within, best;
         for (int step = 0; step < kMaxSteps; ++step) {
             within.clear();
-            if (!candidatesWithin(c, lat, lng, searched, limit, within)) {
+            double kthSphere = 0.0;
+            if (!candidatesWithin(c, lat, lng, searched, limit, within, kthSphere)) {
                 tooMany = searched;
                 searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
                 continue;
             }
             best.swap(within);
-            if (best.size() >= limit || searched >= radius)
+            if (best.size() >= limit || searched >= radius) {
+                if (limit >= 8 && kthSphere > 0.0)
+                    t_areaPerHotspot =
+                        std::clamp(M_PI * kthSphere * kthSphere / double(limit), 1.0, kMaxAreaPerHotspot);
                 break;
+            }
             tooFew = searched;
             double factor = std::sqrt(double(limit) / double(std::max<std::size_t>(best.size(), 1))) * 1.3;
             double next = std::min(radius, searched * std::clamp(factor, 1.5, 8.0));

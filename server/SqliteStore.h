@@ -47,10 +47,12 @@ private:
         double distance;
     };
     void migrate();
-    // Candidates within `radius`; false when the box held more rows than one request of
-    // `limit` may examine.
+    // Candidates within `radius` that may be among the `limit` nearest (all of them when
+    // fewer are within it); false when the box held more rows than one request of `limit`
+    // may examine. `kthSphere` is the `limit`-th nearest's distance on the sphere, NaN
+    // when the box held no more than `limit`.
     bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                          std::vector<Candidate>& out);
+                          std::vector<Candidate>& out, double& kthSphere);
     // Runs a write, first making sure the file is still the one opened, and remembers
     // why it failed when the database cannot be written.
     void write(const std::function<void(Connection&)>& work);
