@@ -110,6 +110,11 @@ Database::~Database()
 
 sqlite3* Database::open(const std::string& path)
 {
+    // SQLite's memory statistics take one process-wide lock on every allocation, which
+    // the request threads then queue on; nothing here reads them. Possible only before
+    // SQLite's first use in the process, and harmless to ask later.
+    static const bool quiet = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)quiet;
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -177,6 +182,24 @@ void Database::transaction(const std::function<void(Connection&)>& work)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+    });
+}
+
+void Database::read(const std::function<void(Connection&)>& work)
+{
+    withConnection([&](Connection& connection) {
+        sqlite3* db = connection.handle();
+        exec(db, "BEGIN");
+        try {
+            work(connection);
+        } catch (...) {
+            connection.resetAll();
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        connection.resetAll();
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); // a read has nothing to lose
     });
 }
 

@@ -82,6 +82,9 @@ public:
     void withConnection(const std::function<void(Connection&)>& work);
     // Runs `work` inside BEGIN IMMEDIATE ... COMMIT, rolled back when it throws.
     void transaction(const std::function<void(Connection&)>& work);
+    // Runs several reads as one read transaction: one snapshot, and the file's locks
+    // taken once instead of once per statement.
+    void read(const std::function<void(Connection&)>& work);
     static void exec(sqlite3* db, const char* sql);
 
 private:

@@ -271,7 +271,7 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
     std::vector<NearbyHit> hits;
     if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
         return hits;
-    m_db.withConnection([&](Connection& c) {
+    m_db.read([&](Connection& c) {
         // Widen a box from a small radius until it holds `limit` hotspots within its own
         // radius (those are then surely the nearest) or covers the whole search radius;
         // a box with too many rows is narrowed again, between the last radius that held
@@ -344,7 +344,7 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
 std::map<std::string, std::string> SqliteStore::passwordsFor(const std::vector<std::string>& macs)
 {
     std::map<std::string, std::string> found;
-    m_db.withConnection([&](Connection& c) {
+    m_db.read([&](Connection& c) {
         Statement& s = c.prepared("SELECT pwd FROM hotspots WHERE mac = ?1");
         for (const auto& mac : macs) {
             std::string key = Hotspot::normaliseMac(mac);
