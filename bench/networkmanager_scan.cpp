@@ -50,12 +50,15 @@ struct World {
 
     bool start(int accessPoints)
     {
-        bus = testing_support::PrivateSystemBus::start(why);
-        if (!bus)
+        bus = std::make_unique<testing_support::PrivateSystemBus>();
+        if (bus->address().empty()) {
+            why = bus->whyNot();
             return false;
+        }
+        bus->useAsSystemBus(); // libnm finds NetworkManager on the process's system bus only
         mock = std::make_unique<NetworkManagerMock>(*bus);
         if (!mock->start()) {
-            why = "python3-dbusmock did not start";
+            why = "python3-dbusmock did not start: " + mock->log();
             return false;
         }
         device = mock->addWiFiDevice("wlan0", "wlan0", 30);
