@@ -168,11 +168,15 @@ void Database::withConnection(const std::function<void(Connection&)>& work)
     work(*connection);
 }
 
-void Database::transaction(const std::function<void(Connection&)>& work)
+void Database::transaction(const std::function<void(Connection&)>& work) { inTransaction("BEGIN IMMEDIATE", work); }
+
+void Database::read(const std::function<void(Connection&)>& work) { inTransaction("BEGIN", work); }
+
+void Database::inTransaction(const char* begin, const std::function<void(Connection&)>& work)
 {
     withConnection([&](Connection& connection) {
         sqlite3* db = connection.handle();
-        exec(db, "BEGIN IMMEDIATE");
+        exec(db, begin);
         try {
             work(connection);
             connection.resetAll();
@@ -182,24 +186,6 @@ void Database::transaction(const std::function<void(Connection&)>& work)
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
-    });
-}
-
-void Database::read(const std::function<void(Connection&)>& work)
-{
-    withConnection([&](Connection& connection) {
-        sqlite3* db = connection.handle();
-        exec(db, "BEGIN");
-        try {
-            work(connection);
-        } catch (...) {
-            connection.resetAll();
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-        connection.resetAll();
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); // a read has nothing to lose
     });
 }
 

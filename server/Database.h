@@ -89,6 +89,7 @@ public:
 
 private:
     sqlite3* open(const std::string& path);
+    void inTransaction(const char* begin, const std::function<void(Connection&)>& work);
 
     std::mutex m_mutex;
     std::condition_variable m_available;

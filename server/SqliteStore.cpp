@@ -275,10 +275,8 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         // Widen a box from a small radius until it holds `limit` hotspots within its own
         // radius (those are then surely the nearest) or covers the whole search radius;
         // a box with too many rows is narrowed again, between the last radius that held
-        // too few and the one that held too many.
-        // The first box is sized for `limit` at the density this thread last met, so
-        // that it holds few more rows than the answer needs; where that is wrong the
-        // loop widens or narrows as below.
+        // too few and the one that held too many. The first box is sized for `limit` at
+        // the density this thread last met, so that it holds few more rows than needed.
         thread_local double t_areaPerHotspot = kStartAreaPerHotspot;
         double searched =
             std::clamp(std::sqrt(1.3 * double(limit) * t_areaPerHotspot / M_PI), std::min(radius, 10.0), radius);

@@ -562,7 +562,10 @@ TEST_F(ConnectScreenWithService, UpdateCheckReadsLineFeedsAndAnswersWithMessages
     t.loop().advance(1.5);
     auto check = [&] {
         screen->checkAppNewVersion();
-        EXPECT_TRUE(t.loop().runUntil([&] { return !screen->isCheckingVersion(); }));
+        // The flag drops on the request's thread just before the outcome is posted to the
+        // main loop: wait for the spinner to go as well.
+        EXPECT_TRUE(t.loop().runUntil(
+            [&] { return !screen->isCheckingVersion() && hudText() != std::optional<std::string>("检测更新中..."); }));
         t.loop().runUntilIdle();
     };
     struct Case {
