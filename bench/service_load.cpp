@@ -37,7 +37,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kHotspots = 1000000;
-constexpr int kClients = 4;
+int clientCount()
+{
+    const char* set = std::getenv("LINGDU_BENCH_CLIENTS");
+    return set && std::atoi(set) > 0 ? std::atoi(set) : 4;
+}
 constexpr double kSeconds = 5.0;
 const std::string kM2 = "0123456789abcdef0123456789abcdef";
 const std::string kBoundary = "---------------------------1qaz21787296";
@@ -88,7 +92,7 @@ struct Load {
     std::size_t failures = 0;
 };
 
-// Runs `request` from kClients threads for kSeconds; each thread keeps one connection.
+// Runs `request` from clientCount() threads for kSeconds; each thread keeps one connection.
 template <typename Request> Load run(Request request)
 {
     Load load;
@@ -96,7 +100,7 @@ template <typename Request> Load run(Request request)
     std::vector<std::thread> threads;
     auto started = Clock::now();
     auto until = started + std::chrono::duration<double>(kSeconds);
-    for (int t = 0; t < kClients; ++t) {
+    for (int t = 0; t < clientCount(); ++t) {
         threads.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", server().service->port());
             client.set_keep_alive(true);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace server {
@@ -25,7 +26,9 @@ struct LngRange {
     double max;
 };
 
-const char* const kBox = "SELECT id, lat, lng FROM hotspot_pos"
+// The box's own single-precision corners, not the exact position kept beside them: an
+// auxiliary column costs a lookup per row, and the corners place a point within a metre.
+const char* const kBox = "SELECT id, minLat, maxLat, minLng, maxLng FROM hotspot_pos"
                          " WHERE maxLat >= ?1 AND minLat <= ?2 AND maxLng >= ?3 AND minLng <= ?4";
 const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots WHERE id = ?1";
 
@@ -196,7 +199,8 @@ std::int64_t SqliteStore::count()
 }
 
 bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                                   std::vector<Candidate>& out, double& kthSphere)
+                                   std::unordered_map<std::int64_t, NearbyHit>& rows, std::vector<Candidate>& out,
+                                   double& kthSphere)
 {
     kthSphere = std::numeric_limits<double>::quiet_NaN();
     double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
@@ -225,9 +229,10 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
     std::size_t examined = 0;
     const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
     const double cutoff = radius / (1.0 - kSphereError);
+    constexpr double kSphereMetresPerDegree = 111195.08; // an upper bound on any box edge's length
     struct Near {
         std::int64_t id;
-        double lat, lng, sphere;
+        double low, high; // bounds of the distance on the sphere
     };
     thread_local std::vector<Near> near;
     near.clear();
@@ -237,31 +242,52 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
         while (box.step()) {
             if (++examined > most)
                 return false;
-            double otherLat = box.columnDouble(1);
-            double otherLng = box.columnDouble(2);
-            // The box's corners and the sphere's error band: only these need the exact distance.
-            double sphere = sphereDistance(lat, lng, otherLat, otherLng);
-            if (sphere <= cutoff)
-                near.push_back({box.columnInt(0), otherLat, otherLng, sphere});
+            double south = box.columnDouble(1), north = box.columnDouble(2);
+            double west = box.columnDouble(3), east = box.columnDouble(4);
+            // The point lies in its box, so within half the box's diagonal of its middle.
+            double tall = north - south, wide = east - west;
+            double slack = 0.5 * kSphereMetresPerDegree * std::sqrt(tall * tall + wide * wide) + 0.01;
+            double middle = sphereDistance(lat, lng, (south + north) / 2.0, (west + east) / 2.0);
+            if (middle - slack <= cutoff)
+                near.push_back({box.columnInt(0), middle - slack, middle + slack});
         }
     }
-    // The geodesic distance is the costly part; it is needed only for those that the
-    // sphere's error band leaves in reach of the `limit` nearest.
+    // The geodesic distance and the row are needed only for those that the sphere's
+    // error band leaves in reach of the `limit` nearest.
     double reach = std::numeric_limits<double>::infinity();
     if (near.size() > limit) {
         auto kth = near.begin() + static_cast<std::ptrdiff_t>(limit - 1);
-        std::nth_element(near.begin(), kth, near.end(),
-                         [](const Near& a, const Near& b) { return a.sphere < b.sphere; });
+        std::nth_element(near.begin(), kth, near.end(), [](const Near& a, const Near& b) { return a.high < b.high; });
         constexpr double kSlack = 0.01; // metres, for rounding in either formula
-        reach = (kth->sphere * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
-        kthSphere = kth->sphere;
+        reach = (kth->high * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
+        kthSphere = kth->high;
     }
+    Statement& row = connection.prepared(kRow);
     for (const auto& n : near) {
-        if (n.sphere > reach)
+        if (n.low > reach)
             continue;
-        double d = geodesicDistance(lat, lng, n.lat, n.lng);
-        if (d <= radius)
-            out.push_back({n.id, d});
+        auto [it, fresh] = rows.try_emplace(n.id);
+        NearbyHit& hit = it->second;
+        if (fresh) {
+            row.reset();
+            row.bind(1, n.id);
+            if (!row.step()) {
+                hit.distance = std::numeric_limits<double>::infinity(); // deleted meanwhile
+                continue;
+            }
+            hit.hotspot.mac = row.columnText(0);
+            hit.hotspot.ssid = row.columnText(1);
+            hit.hotspot.pwd = row.columnText(2);
+            hit.hotspot.lat = row.columnDouble(3);
+            hit.hotspot.lng = row.columnDouble(4);
+            hit.hotspot.alt = row.columnText(5);
+            hit.hotspot.ishot = row.columnText(6);
+            hit.hotspot.qid = row.columnText(7);
+            hit.hotspot.displayName = row.columnText(8);
+            hit.distance = geodesicDistance(lat, lng, hit.hotspot.lat, hit.hotspot.lng);
+        }
+        if (hit.distance <= radius)
+            out.push_back({n.id, hit.distance});
     }
     return true;
 }
@@ -283,10 +309,11 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         double tooFew = 0.0;
         double tooMany = std::numeric_limits<double>::infinity();
         std::vector<Candidate> within, best;
+        std::unordered_map<std::int64_t, NearbyHit> rows; // read once, whichever box found them
         for (int step = 0; step < kMaxSteps; ++step) {
             within.clear();
             double kthSphere = 0.0;
-            if (!candidatesWithin(c, lat, lng, searched, limit, within, kthSphere)) {
+            if (!candidatesWithin(c, lat, lng, searched, limit, rows, within, kthSphere)) {
                 tooMany = searched;
                 searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
                 continue;
@@ -313,25 +340,8 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
             while (keep < best.size() && best[keep].distance == best[limit - 1].distance)
                 ++keep;
         }
-        Statement& row = c.prepared(kRow);
-        for (std::size_t i = 0; i < keep; ++i) {
-            row.reset();
-            row.bind(1, best[i].id);
-            if (!row.step())
-                continue;
-            NearbyHit hit;
-            hit.hotspot.mac = row.columnText(0);
-            hit.hotspot.ssid = row.columnText(1);
-            hit.hotspot.pwd = row.columnText(2);
-            hit.hotspot.lat = row.columnDouble(3);
-            hit.hotspot.lng = row.columnDouble(4);
-            hit.hotspot.alt = row.columnText(5);
-            hit.hotspot.ishot = row.columnText(6);
-            hit.hotspot.qid = row.columnText(7);
-            hit.hotspot.displayName = row.columnText(8);
-            hit.distance = best[i].distance;
-            hits.push_back(std::move(hit));
-        }
+        for (std::size_t i = 0; i < keep; ++i)
+            hits.push_back(std::move(rows.at(best[i].id)));
     });
     std::sort(hits.begin(), hits.end(), nearerFirst);
     if (hits.size() > limit)

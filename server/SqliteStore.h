@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <mutex>
+#include <unordered_map>
 
 namespace server {
 
@@ -49,10 +50,12 @@ private:
     void migrate();
     // Candidates within `radius` that may be among the `limit` nearest (all of them when
     // fewer are within it); false when the box held more rows than one request of `limit`
-    // may examine. `kthSphere` is the `limit`-th nearest's distance on the sphere, NaN
-    // when the box held no more than `limit`.
+    // may examine. Their rows are read into `rows` (once a request). `kthSphere` bounds
+    // the `limit`-th nearest's distance on the sphere, NaN when the box held no more than
+    // `limit`.
     bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                          std::vector<Candidate>& out, double& kthSphere);
+                          std::unordered_map<std::int64_t, NearbyHit>& rows, std::vector<Candidate>& out,
+                          double& kthSphere);
     // Runs a write, first making sure the file is still the one opened, and remembers
     // why it failed when the database cannot be written.
     void write(const std::function<void(Connection&)>& work);

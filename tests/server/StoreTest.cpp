@@ -61,6 +61,31 @@ std::vector<Hotspot> sharedData()
     return all;
 }
 
+struct Query {
+    double lat, lng, radius;
+    std::size_t limit;
+};
+
+// The store's answer against every hotspot measured: the same ones, in the same order.
+void expectExhaustiveAnswer(Store& store, const std::vector<Hotspot>& all, const Query& q)
+{
+    std::vector<std::pair<double, std::string>> expected;
+    for (const auto& h : all) {
+        double d = HotspotStore::geodesicDistance(q.lat, q.lng, h.lat, h.lng);
+        if (d <= q.radius)
+            expected.emplace_back(d, Hotspot::normaliseMac(h.mac));
+    }
+    std::sort(expected.begin(), expected.end());
+    if (expected.size() > q.limit)
+        expected.resize(q.limit);
+    auto hits = store.nearby(q.lat, q.lng, q.radius, q.limit);
+    ASSERT_EQ(hits.size(), expected.size()) << q.lat << "," << q.lng << " r=" << q.radius;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_NEAR(hits[i].distance, expected[i].first, 1e-6) << i;
+        EXPECT_EQ(hits[i].hotspot.mac, expected[i].second) << i << " r=" << q.radius;
+    }
+}
+
 class StoreTest : public testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
@@ -90,31 +115,25 @@ TEST_P(StoreTest, NearbyMatchesAnExhaustiveSearchTiesByMac)
     ASSERT_EQ(stored, all.size());
     ASSERT_EQ(store->count(), std::int64_t(all.size()));
 
-    struct Query {
-        double lat, lng, radius;
-        std::size_t limit;
-    };
-    for (auto q :
-         {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50}, Query{31.2304, 121.4737, 3000, 7},
-          Query{31.25, 121.49, 1500, 200}, Query{31.2304, 121.4737, 20, 50}, Query{31.2304, 121.4737, 150, 3},
-          Query{31.2310, 121.4737, 1, 4}, Query{31.2304, 121.4737, 100000, 200}, Query{32.0, 122.0, 100000, 200},
-          Query{0.0, 0.0, 100000, 5}}) {
-        std::vector<std::pair<double, std::string>> expected;
-        for (const auto& h : all) {
-            double d = HotspotStore::geodesicDistance(q.lat, q.lng, h.lat, h.lng);
-            if (d <= q.radius)
-                expected.emplace_back(d, Hotspot::normaliseMac(h.mac));
-        }
-        std::sort(expected.begin(), expected.end());
-        if (expected.size() > q.limit)
-            expected.resize(q.limit);
-        auto hits = store->nearby(q.lat, q.lng, q.radius, q.limit);
-        ASSERT_EQ(hits.size(), expected.size()) << q.lat << "," << q.lng << " r=" << q.radius;
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            EXPECT_NEAR(hits[i].distance, expected[i].first, 1e-6) << i;
-            EXPECT_EQ(hits[i].hotspot.mac, expected[i].second) << i << " r=" << q.radius;
-        }
-    }
+    for (auto q : {Query{31.2304, 121.4737, 500, 50}, Query{31.2304, 121.4737, 5000, 50},
+                   Query{31.2304, 121.4737, 3000, 7}, Query{31.25, 121.49, 1500, 200}, Query{31.2304, 121.4737, 20, 50},
+                   Query{31.2304, 121.4737, 150, 3}, Query{31.2310, 121.4737, 1, 4},
+                   Query{31.2304, 121.4737, 100000, 200}, Query{32.0, 122.0, 100000, 200}, Query{0.0, 0.0, 100000, 5}})
+        expectExhaustiveAnswer(*store, all, q);
+}
+
+// Near the antimeridian a single-precision coordinate is 1.7 m coarse: hotspots a few
+// decimetres apart share their index entry's corners, and only exact positions order them.
+TEST_P(StoreTest, HotspotsCloserThanTheIndexsPrecision)
+{
+    std::vector<Hotspot> all;
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 15; ++j)
+            all.push_back(at(mac(0x600 + i * 15 + j), 0.5 + (i - 7) * 1.9e-6, 179.9 + (j - 7) * 2.3e-6));
+    ASSERT_EQ(store->put(all), all.size());
+    for (auto q : {Query{0.5, 179.9, 1.0, 3}, Query{0.5, 179.9, 3.0, 5}, Query{0.500003, 179.900011, 2.0, 4},
+                   Query{0.49999, 179.89998, 4.0, 2}, Query{0.5, 179.9, 0.5, 10}})
+        expectExhaustiveAnswer(*store, all, q);
 }
 
 TEST_P(StoreTest, AcrossTheAntimeridianAndNearThePole)
