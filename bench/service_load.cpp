@@ -16,10 +16,16 @@
 #include "server/ServiceProtocol.h"
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDFreeWiFiNetParse.h"
+#include "tests/support/Gunzip.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,28 +98,104 @@ struct Load {
     std::size_t failures = 0;
 };
 
-// Runs `request` from clientCount() threads for kSeconds; each thread keeps one connection.
-template <typename Request> Load run(Request request)
+// A keep-alive HTTP/1.1 client as lean as a load generator should be: it sends prepared
+// bytes and reads the answer by its Content-Length, so that the cores it shares with the
+// service go to the service.
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // Sends one request; answers the status (0 on a broken connection) and the body.
+    int exchange(const std::string& request, std::string& body)
+    {
+        if (m_fd < 0)
+            return 0;
+        for (std::size_t sent = 0; sent < request.size();) {
+            ssize_t n = ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return 0;
+            sent += static_cast<std::size_t>(n);
+        }
+        std::size_t headEnd;
+        while ((headEnd = m_buffer.find("\r\n\r\n")) == std::string::npos)
+            if (!fill())
+                return 0;
+        const std::size_t lengthAt = m_buffer.find("Content-Length: ");
+        if (lengthAt == std::string::npos || lengthAt > headEnd || m_buffer.size() < 12)
+            return 0;
+        const std::size_t length = std::strtoul(m_buffer.c_str() + lengthAt + 16, nullptr, 10);
+        while (m_buffer.size() < headEnd + 4 + length)
+            if (!fill())
+                return 0;
+        const int status = std::atoi(m_buffer.c_str() + 9);
+        body.assign(m_buffer, headEnd + 4, length);
+        m_buffer.erase(0, headEnd + 4 + length);
+        return status;
+    }
+
+private:
+    bool fill()
+    {
+        char chunk[65536];
+        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+// Runs `request` from clientCount() threads for kSeconds; each thread keeps one
+// connection and first prepares what it will send.
+template <typename Prepare, typename Check> Load run(Prepare prepare, Check check)
 {
     Load load;
     std::mutex mutex;
     std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> prepared(static_cast<std::size_t>(clientCount()));
+    for (std::size_t t = 0; t < prepared.size(); ++t) {
+        std::mt19937 random(static_cast<unsigned>(t + 1));
+        for (int i = 0; i < 256; ++i)
+            prepared[t].push_back(prepare(random));
+    }
     auto started = Clock::now();
     auto until = started + std::chrono::duration<double>(kSeconds);
-    for (int t = 0; t < clientCount(); ++t) {
+    for (std::size_t t = 0; t < prepared.size(); ++t) {
         threads.emplace_back([&, t] {
-            httplib::Client client("127.0.0.1", server().service->port());
-            client.set_keep_alive(true);
-            client.set_tcp_nodelay(true);
-            client.set_url_encode(false);
-            std::mt19937 random(static_cast<unsigned>(t + 1));
+            RawClient client(server().service->port());
             std::vector<double> mine;
             std::size_t failed = 0;
-            while (Clock::now() < until) {
+            std::string body;
+            for (std::size_t i = 0; Clock::now() < until; ++i) {
                 auto begin = Clock::now();
-                bool ok = request(client, random);
+                int status = client.exchange(prepared[t][i % prepared[t].size()], body);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-                failed += !ok;
+                failed += !check(status, body, i);
+                if (status == 0)
+                    break;
             }
             std::lock_guard lock(mutex);
             load.latencies.insert(load.latencies.end(), mine.begin(), mine.end());
@@ -180,16 +262,30 @@ NearbyRequest makeNearbyRequest(std::mt19937& random, const std::string& signKey
 
 double g_floorRate = 0; // requests per second, from NearbyFloor
 
+// The request bytes as the application sends them (its headers, gzip welcome).
+std::string nearbyHttpRequest(const NearbyRequest& request)
+{
+    return "POST /intf.php?" + request.query +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: gzip\r\nConnection: Keep-Alive\r\n"
+        "User-Agent: freewifi-debug\r\nCookie: Q=;T=;\r\nContent-Type: multipart/form-data; boundary=" +
+        kBoundary + "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
+}
+
 void NearbyList(benchmark::State& state)
 {
     const std::string key = server().signKey;
     for (auto _ : state) {
-        auto load = run([&](httplib::Client& client, std::mt19937& random) {
-            auto request = makeNearbyRequest(random, key);
-            auto res = client.Post(("/intf.php?" + request.query).c_str(), request.body,
-                                   ("multipart/form-data; boundary=" + kBoundary).c_str());
-            return res && res->status == 200 && res->body.find("\"errno\":0") != std::string::npos;
-        });
+        auto load = run([&](std::mt19937& random) { return nearbyHttpRequest(makeNearbyRequest(random, key)); },
+                        [](int status, const std::string& body, std::size_t i) {
+                            // Every answer is looked into now and then; unpacking each would
+                            // take the service's cores.
+                            if (status != 200)
+                                return false;
+                            if (i % 64 != 0)
+                                return true;
+                            auto clear = testing_support::gunzip(body);
+                            return clear && clear->find("\"errno\":0") != std::string::npos;
+                        });
         report(state, load);
         if (g_floorRate > 0)
             state.counters["share_of_floor"] = state.counters["rps"] / g_floorRate;
@@ -294,10 +390,12 @@ void NearbyHandle(benchmark::State& state)
 void VersionFile(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto load = run([](httplib::Client& client, std::mt19937&) {
-            auto res = client.Get("/app/ldwifi_version.ini");
-            return res && res->status == 200;
-        });
+        auto load = run(
+            [](std::mt19937&) {
+                return std::string("GET /app/ldwifi_version.ini HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                   "Accept-Encoding: gzip\r\nConnection: Keep-Alive\r\n\r\n");
+            },
+            [](int status, const std::string&, std::size_t) { return status == 200; });
         report(state, load);
     }
 }

@@ -1,4 +1,5 @@
 #include "server/HttpMessage.h"
+#include "server/EntropyGzip.h"
 
 #include <zlib.h>
 
@@ -39,29 +40,27 @@ bool compressible(std::string_view type)
 // 256 KiB, which cost more than compressing a nearby answer.
 struct Deflater {
     z_stream text{};
-    z_stream entropyOnly{};
     bool ready = false;
     Deflater()
     {
-        ready = deflateInit2(&text, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK &&
-            deflateInit2(&entropyOnly, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_HUFFMAN_ONLY) == Z_OK;
+        ready = deflateInit2(&text, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     }
-    ~Deflater()
-    {
-        deflateEnd(&text);
-        deflateEnd(&entropyOnly);
-    }
+    ~Deflater() { deflateEnd(&text); }
 };
 
 std::string gzipped(const std::string& data)
 {
+    // The large answers of this service are Base64 ciphertext (sealed lists), where no
+    // repeated string is ever found: only the entropy coding gains.
+    constexpr std::size_t kLarge = 4096;
+    if (data.size() >= kLarge) {
+        if (auto packed = entropyGzip(data); !packed.empty())
+            return packed;
+    }
     thread_local Deflater deflater;
     if (!deflater.ready)
         return {};
-    // The large answers of this service are Base64 ciphertext (sealed lists), where no
-    // repeated string is ever found: only the entropy coding gains, and it is cheap.
-    constexpr std::size_t kLarge = 4096;
-    z_stream& z = data.size() >= kLarge ? deflater.entropyOnly : deflater.text;
+    z_stream& z = deflater.text;
     if (deflateReset(&z) != Z_OK)
         return {};
     std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');

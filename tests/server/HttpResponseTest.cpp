@@ -1,33 +1,13 @@
 // Answers on the wire: gzip for clients that accept it, whatever the body's size and kind,
 // with the compressor reused from one answer to the next.
 #include "server/HttpMessage.h"
+#include "tests/support/Gunzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 
 using server::HttpResponse;
-
-namespace {
-
-std::string inflated(const std::string& gz)
-{
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
-        return "(no inflater)";
-    std::string out(1 << 20, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(gz.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int result = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return result == Z_STREAM_END ? out : "(broken stream)";
-}
-
-} // namespace
 
 TEST(HttpResponse, GzipsSmallAndLargeBodiesAndEachAnswerStandsAlone)
 {
@@ -51,7 +31,7 @@ TEST(HttpResponse, GzipsSmallAndLargeBodiesAndEachAnswerStandsAlone)
             std::string content = wire.substr(split + 4);
             EXPECT_NE(head.find("Content-Encoding: gzip\r\n"), std::string::npos) << head;
             EXPECT_NE(head.find("Content-Length: " + std::to_string(content.size()) + "\r\n"), std::string::npos);
-            EXPECT_EQ(inflated(content), body) << body.size();
+            EXPECT_EQ(testing_support::gunzip(content), body) << body.size();
         }
     }
     HttpResponse plain{200, "application/json", sealed};

@@ -6,13 +6,13 @@
 #include "service/LDHelp.h"
 #include "service/URLCode.h"
 #include "tests/server/PostgresCluster.h"
+#include "tests/support/Gunzip.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -337,18 +337,9 @@ TEST_P(ServiceEndToEnd, AnswersAreGzippedWhenTheClientAcceptsIt)
                              ("multipart/form-data; boundary=" + kBoundary).c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->get_header_value("Content-Encoding"), "gzip");
-    // Inflate by hand (zlib, gzip wrapper).
-    z_stream z{};
-    ASSERT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
-    std::string out(64 * 1024, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(res->body.data());
-    z.avail_in = static_cast<uInt>(res->body.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    auto envelope = json::parse(out);
+    auto out = testing_support::gunzip(res->body);
+    ASSERT_TRUE(out);
+    auto envelope = json::parse(*out);
     auto clear = open(envelope["data"]["list"].get<std::string>(), kDesKeys.at("Wifi.getNearbyList"));
     ASSERT_TRUE(clear);
     EXPECT_EQ(json::parse(*clear).size(), 5u);
