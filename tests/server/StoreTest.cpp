@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <thread>
 
 using namespace server;
 
@@ -91,15 +95,36 @@ protected:
     void SetUp() override
     {
         if (GetParam() == Kind::Postgres) {
-            LINGDU_POSTGRES_OR_SKIP(cluster);
-            location = cluster->freshDatabase();
-        } else {
-            location = (dir.path() / "store.db").string();
+            LINGDU_POSTGRES_OR_SKIP(shared);
+            cluster = shared;
         }
+        location = freshLocation();
         store = Store::open(location, 3);
     }
 
+    // Another database, not yet opened as a store.
+    std::string freshLocation()
+    {
+        if (cluster)
+            return cluster->freshDatabase();
+        return (dir.path() / ("store" + std::to_string(++files) + ".db")).string();
+    }
+
+    // Runs SQL on a database behind the store's back, as an operator's tool would.
+    bool runSql(const std::string& where, const std::string& sql)
+    {
+        if (cluster)
+            return cluster->sql(where.substr(where.rfind('/') + 1), sql);
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(where.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
+    }
+
+    testing_support::PostgresCluster* cluster = nullptr;
     testing_support::TempDir dir;
+    int files = 0;
     std::string location;
     std::unique_ptr<Store> store;
 };
@@ -245,6 +270,54 @@ TEST_P(StoreTest, OpeningAgainKeepsDataAndSchema)
     store = Store::open(location, 2);
     EXPECT_EQ(store->count(), 1);
     EXPECT_TRUE(store->health().ok);
+}
+
+// A table in the way of the schema's last step: the migration fails after making the
+// others, and leaves none of them; once the way is clear, the next start migrates whole.
+TEST_P(StoreTest, AMigrationFailingHalfWayLeavesNothingBehind)
+{
+    const std::string where = freshLocation();
+    ASSERT_TRUE(runSql(where, "CREATE TABLE sign_keys(planted integer)"));
+    EXPECT_THROW(Store::open(where, 2), StoreError);
+    EXPECT_FALSE(runSql(where, "SELECT count(*) FROM hotspots")) << "the tables made before the failure stayed";
+    ASSERT_TRUE(runSql(where, "DROP TABLE sign_keys"));
+    auto migrated = Store::open(where, 2);
+    EXPECT_EQ(migrated->put({at("00:00:00:00:00:01", 10.0, 20.0)}), 1u);
+    migrated->putKey("m2", "key", 5.0);
+    EXPECT_EQ(migrated->findKey("m2")->key, "key");
+    EXPECT_EQ(migrated->nearby(10.0, 20.0, 10, 5).size(), 1u);
+}
+
+// Two instances importing overlapping files at once: every hotspot stored once, with
+// its position and its row in agreement.
+TEST_P(StoreTest, TwoInstancesPuttingAtOnceLoseAndDuplicateNothing)
+{
+    auto other = Store::open(location, 2);
+    SeedPlan plan;
+    plan.count = 4000;
+    plan.radius = 1500;
+    plan.seed = 5;
+    const auto all = HotspotSeeder::generate(plan, 0, plan.count);
+    auto putRange = [&](Store& target, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; i += 250)
+            target.put(std::vector<Hotspot>(all.begin() + static_cast<std::ptrdiff_t>(i),
+                                            all.begin() + static_cast<std::ptrdiff_t>(std::min(to, i + 250))));
+    };
+    std::thread first([&] { putRange(*store, 0, 3000); });
+    std::thread second([&] { putRange(*other, 1000, 4000); });
+    first.join();
+    second.join();
+    EXPECT_EQ(store->count(), 4000);
+    auto hits = other->nearby(plan.lat, plan.lng, 10000, 5000);
+    ASSERT_EQ(hits.size(), all.size());
+    std::set<std::string> macs;
+    for (const auto& hit : hits)
+        macs.insert(hit.hotspot.mac);
+    EXPECT_EQ(macs.size(), all.size());
+    const auto& sample = all[2000]; // put by both
+    auto nearest = store->nearby(sample.lat, sample.lng, 1, 1);
+    ASSERT_EQ(nearest.size(), 1u);
+    EXPECT_EQ(nearest[0].hotspot.mac, Hotspot::normaliseMac(sample.mac));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreTest, testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
