@@ -74,7 +74,6 @@ Server& server()
         config.port = 0;
         config.databasePath = kept && *kept ? std::string(kept) : (s.dir / "hotspots.db").string();
         config.accessLog = false;
-        config.threads = 8;
         s.service = std::make_unique<server::LingduService>(config);
         if (!reuse) {
             server::SeedPlan plan;

@@ -40,7 +40,8 @@ Serving:
   --db FILE|URL            SQLite database (default lingdu-service.db), created when missing, or
                            postgresql://USER@HOST:PORT/DB for PostgreSQL with PostGIS (schema made
                            on start; give the password through PGPASSWORD or ~/.pgpass, not the URL)
-  --threads N              request threads and store connections (default 8)
+  --threads N              request threads and store connections (default: with SQLite one
+                           per core and one more, with PostgreSQL 8)
   --key-lifetime SECONDS   how long an issued sign key stays valid (default 86400)
   --key-clock-skew SEC     most the clocks of instances differ; keys count as expired that much
                            early (default 60)

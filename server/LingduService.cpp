@@ -75,7 +75,7 @@ HttpServerOptions frontEndOptions(const ServiceConfig& config)
     options.limits.maxBody = config.bodyLimit;
     options.limits.maxHeadBytes = config.maxHeaderBytes;
     options.limits.maxHeaders = config.maxHeaders;
-    options.threads = config.threads;
+    options.threads = config.requestThreads();
     options.requestSeconds = config.requestSeconds;
     options.idleSeconds = config.idleSeconds;
     options.drainSeconds = config.drainSeconds;
@@ -86,7 +86,7 @@ HttpServerOptions frontEndOptions(const ServiceConfig& config)
 
 LingduService::LingduService(ServiceConfig config)
     : m_config(std::move(config))
-    , m_store(Store::open(m_config.databasePath, std::max<std::size_t>(m_config.threads, 2)))
+    , m_store(Store::open(m_config.databasePath, std::max<std::size_t>(m_config.requestThreads(), 2)))
     , m_feedback(*m_store, m_config.feedback)
     , m_keys(*m_store, {m_config.keyLifetimeSeconds, m_config.keyClockSkewSeconds, m_config.maxKeys},
              [this] { return now(); })

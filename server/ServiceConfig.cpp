@@ -1,10 +1,24 @@
 #include "server/ServiceConfig.h"
 
+#include "server/Store.h"
+
+#include <algorithm>
+#include <thread>
+
 namespace server {
 
 std::string ServiceConfig::defaultVersionText(const std::string& url, const std::string& lineEnd)
 {
     return "major=2" + lineEnd + "minor=1" + lineEnd + "build=0" + lineEnd + "url=" + url + lineEnd;
+}
+
+std::size_t ServiceConfig::requestThreads() const
+{
+    if (threads > 0)
+        return threads;
+    if (Store::isPostgresUrl(databasePath))
+        return 8;
+    return std::max(1u, std::thread::hardware_concurrency()) + std::size_t(1);
 }
 
 } // namespace server

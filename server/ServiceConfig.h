@@ -25,7 +25,8 @@ struct ServiceConfig {
     int port = 18686; // 0 picks a free port
     // A SQLite file, or a postgresql:// URL for a database several instances share.
     std::string databasePath = "lingdu-service.db";
-    std::size_t threads = 8; // also the store's connections
+    // Request threads, also the store's connections; 0 chooses by the store (requestThreads).
+    std::size_t threads = 0;
     double keyLifetimeSeconds = 24 * 3600.0;
     double keyClockSkewSeconds = 60.0; // most the clocks of instances may differ
     std::size_t maxKeys = 1000000;
@@ -57,6 +58,11 @@ struct ServiceConfig {
     // Wall-clock seconds for key ages, shared by instances; the system clock when empty.
     std::function<double()> clock;
 
+    // The request threads to run: `threads` when set; else, with SQLite, one per core and
+    // one spare for a request waiting on another process's write (more threads than cores
+    // only take turns at the CPU and wake more often); with PostgreSQL 8, as requests
+    // mostly wait for the database and each holds a connection of its own.
+    std::size_t requestThreads() const;
     static std::string defaultVersionText(const std::string& url, const std::string& lineEnd = "\r\n");
 };
 
