@@ -88,7 +88,6 @@ private:
     std::condition_variable m_available;
     std::vector<std::unique_ptr<PgConnection>> m_free;
     std::size_t m_size;
-    std::size_t m_lent = 0;
 };
 
 } // namespace server
