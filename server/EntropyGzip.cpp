@@ -185,8 +185,6 @@ void putLittleEndian32(std::string& out, std::uint32_t value)
 
 std::string entropyGzip(std::string_view data)
 {
-    if (data.size() > 0xffffffffu)
-        return {};
     std::vector<std::uint64_t> freq(kLiterals, 0);
     for (unsigned char byte : data)
         ++freq[byte];
@@ -243,7 +241,7 @@ std::string entropyGzip(std::string_view data)
         at += take;
     }
     putLittleEndian32(out, static_cast<std::uint32_t>(crc));
-    putLittleEndian32(out, static_cast<std::uint32_t>(data.size()));
+    putLittleEndian32(out, static_cast<std::uint32_t>(data.size())); // the size modulo 2^32, as gzip has it
     return out;
 }
 

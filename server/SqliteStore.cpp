@@ -272,7 +272,7 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
             row.reset();
             row.bind(1, n.id);
             if (!row.step()) {
-                hit.distance = std::numeric_limits<double>::infinity(); // deleted meanwhile
+                hit.distance = std::numeric_limits<double>::infinity(); // an index entry without its row
                 continue;
             }
             hit.hotspot.mac = row.columnText(0);
