@@ -26,6 +26,8 @@ public:
     virtual std::size_t put(const std::vector<Hotspot>& hotspots) = 0;
     virtual std::int64_t count() = 0;
     virtual std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) = 0;
+    // Loads now whatever the first nearby query would, so that no request waits for it.
+    virtual void warm() { }
     // The stored passwords of the given macs (any common written form), keyed by the
     // mac as given; unknown macs are left out.
     virtual std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) = 0;

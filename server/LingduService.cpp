@@ -309,6 +309,12 @@ int LingduService::start()
 {
     if (bind() < 0)
         return -1;
+    try {
+        m_store->warm();
+    } catch (const std::exception& e) {
+        // The first request tries again, and answers the error if it persists.
+        std::fprintf(stderr, "lingdu-service: %s\n", printable(e.what(), 400).c_str());
+    }
     startMaintenance();
     m_thread = std::thread([this] { m_http->run(); });
     return m_port;

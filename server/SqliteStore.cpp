@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace server {
@@ -15,7 +14,9 @@ namespace {
 constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the shortest
 constexpr double kMetresPerDegreeLngEquator = 111319.49;
 constexpr double kMargin = 1.002;
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+// Changes kept for other processes to catch up with; one further behind loads afresh.
+constexpr std::int64_t kChangesKept = 100000;
 // Square metres per hotspot assumed before a search has measured any: a box of 250 m
 // for 50 entries.
 constexpr double kStartAreaPerHotspot = M_PI * 250.0 * 250.0 / 65.0;
@@ -26,11 +27,23 @@ struct LngRange {
     double max;
 };
 
-// The box's own single-precision corners, not the exact position kept beside them: an
-// auxiliary column costs a lookup per row, and the corners place a point within a metre.
-const char* const kBox = "SELECT id, minLat, maxLat, minLng, maxLng FROM hotspot_pos"
-                         " WHERE maxLat >= ?1 AND minLat <= ?2 AND maxLng >= ?3 AND minLng <= ?4";
 const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots WHERE id = ?1";
+const char* const kLatestChange = "SELECT coalesce(max(seq), 0) FROM hotspot_changes";
+
+Hotspot hotspotFrom(Statement& s, int first)
+{
+    Hotspot h;
+    h.mac = s.columnText(first);
+    h.ssid = s.columnText(first + 1);
+    h.pwd = s.columnText(first + 2);
+    h.lat = s.columnDouble(first + 3);
+    h.lng = s.columnDouble(first + 4);
+    h.alt = s.columnText(first + 5);
+    h.ishot = s.columnText(first + 6);
+    h.qid = s.columnText(first + 7);
+    h.displayName = s.columnText(first + 8);
+    return h;
+}
 
 bool isUnwritable(int code)
 {
@@ -92,6 +105,17 @@ void SqliteStore::migrate()
                            "CREATE TABLE sign_keys(m2 TEXT PRIMARY KEY, key TEXT NOT NULL,"
                            " issued_at REAL NOT NULL);"
                            "CREATE INDEX sign_keys_by_age ON sign_keys(issued_at, m2);");
+        if (current < 3)
+            // Every change to a hotspot, whoever makes it, so that each process keeps its
+            // copy in memory in step by reading only what changed since it last looked.
+            Database::exec(db,
+                           "CREATE TABLE hotspot_changes(seq INTEGER PRIMARY KEY, id INTEGER NOT NULL);"
+                           "CREATE TRIGGER hotspot_added AFTER INSERT ON hotspots"
+                           " BEGIN INSERT INTO hotspot_changes(id) VALUES(new.id); END;"
+                           "CREATE TRIGGER hotspot_changed AFTER UPDATE ON hotspots"
+                           " BEGIN INSERT INTO hotspot_changes(id) SELECT old.id UNION SELECT new.id; END;"
+                           "CREATE TRIGGER hotspot_removed AFTER DELETE ON hotspots"
+                           " BEGIN INSERT INTO hotspot_changes(id) VALUES(old.id); END;");
         if (current < kSchemaVersion)
             Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     });
@@ -183,6 +207,10 @@ std::size_t SqliteStore::put(const std::vector<Hotspot>& hotspots)
             position.step();
             stored += fresh;
         }
+        Statement& prune =
+            c.prepared("DELETE FROM hotspot_changes WHERE seq <= (SELECT max(seq) FROM hotspot_changes) - ?1");
+        prune.bind(1, kChangesKept);
+        prune.step();
     });
     return stored;
 }
@@ -198,9 +226,52 @@ std::int64_t SqliteStore::count()
     return n;
 }
 
-bool SqliteStore::candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                                   std::unordered_map<std::int64_t, NearbyHit>& rows, std::vector<Candidate>& out,
-                                   double& kthSphere)
+void SqliteStore::follow(Connection& c)
+{
+    Statement& latest = c.prepared(kLatestChange);
+    const std::int64_t seq = latest.step() ? latest.columnInt(0) : 0;
+    if (m_followed.load(std::memory_order_acquire) >= seq && m_loaded.load(std::memory_order_acquire))
+        return;
+    std::unique_lock lock(m_mirrorMutex);
+    const std::int64_t followed = m_followed.load(std::memory_order_relaxed);
+    if (m_loaded.load(std::memory_order_relaxed) && followed >= seq)
+        return; // another request caught up meanwhile
+    bool whole = !m_loaded.load(std::memory_order_relaxed) || seq - followed > std::int64_t(m_mirror.size());
+    if (!whole) {
+        Statement& oldest = c.prepared("SELECT coalesce(min(seq), 0) FROM hotspot_changes");
+        whole = oldest.step() && oldest.columnInt(0) > followed + 1; // the changes between were pruned
+    }
+    if (whole) {
+        m_mirror.clear();
+        Statement& all =
+            c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots");
+        while (all.step())
+            m_mirror.put(all.columnInt(0), hotspotFrom(all, 1));
+    } else {
+        Statement& changed = c.prepared("SELECT DISTINCT id FROM hotspot_changes WHERE seq > ?1 AND seq <= ?2");
+        Statement& row = c.prepared(kRow);
+        changed.bind(1, followed).bind(2, seq);
+        while (changed.step()) {
+            std::int64_t id = changed.columnInt(0);
+            row.reset();
+            row.bind(1, id);
+            if (row.step())
+                m_mirror.put(id, hotspotFrom(row, 0));
+            else
+                m_mirror.remove(id);
+        }
+    }
+    m_followed.store(seq, std::memory_order_release);
+    m_loaded.store(true, std::memory_order_release);
+}
+
+void SqliteStore::warm()
+{
+    m_db.read([&](Connection& c) { follow(c); });
+}
+
+bool SqliteStore::candidatesWithin(double lat, double lng, double radius, std::size_t limit,
+                                   std::vector<Candidate>& out, double& kthSphere)
 {
     kthSphere = std::numeric_limits<double>::quiet_NaN();
     double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
@@ -225,69 +296,39 @@ bool SqliteStore::candidatesWithin(Connection& connection, double lat, double ln
             ranges.push_back({lng - dLng, lng + dLng});
         }
     }
-    Statement& box = connection.prepared(kBox);
-    std::size_t examined = 0;
     const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
     const double cutoff = radius / (1.0 - kSphereError);
-    constexpr double kSphereMetresPerDegree = 111195.08; // an upper bound on any box edge's length
-    struct Near {
-        std::int64_t id;
-        double low, high; // bounds of the distance on the sphere
-    };
-    thread_local std::vector<Near> near;
+    thread_local std::vector<Candidate> near; // distance on the sphere
     near.clear();
+    std::size_t left = most;
     for (const auto& range : ranges) {
-        box.reset();
-        box.bind(1, minLat).bind(2, maxLat).bind(3, range.min).bind(4, range.max);
-        while (box.step()) {
-            if (++examined > most)
-                return false;
-            double south = box.columnDouble(1), north = box.columnDouble(2);
-            double west = box.columnDouble(3), east = box.columnDouble(4);
-            // The point lies in its box, so within half the box's diagonal of its middle.
-            double tall = north - south, wide = east - west;
-            double slack = 0.5 * kSphereMetresPerDegree * std::sqrt(tall * tall + wide * wide) + 0.01;
-            double middle = sphereDistance(lat, lng, (south + north) / 2.0, (west + east) / 2.0);
-            if (middle - slack <= cutoff)
-                near.push_back({box.columnInt(0), middle - slack, middle + slack});
-        }
+        bool complete = m_mirror.forEachInBox(minLat, std::min(maxLat, 90.0), range.min, range.max, left,
+                                              [&](HotspotMirror::Entry entry, double pLat, double pLng) {
+                                                  double d = sphereDistance(lat, lng, pLat, pLng);
+                                                  if (d <= cutoff)
+                                                      near.push_back({entry, d, pLat, pLng});
+                                                  --left;
+                                              });
+        if (!complete)
+            return false;
     }
-    // The geodesic distance and the row are needed only for those that the sphere's
-    // error band leaves in reach of the `limit` nearest.
+    // The geodesic distance is needed only for those that the sphere's error band leaves
+    // in reach of the `limit` nearest.
     double reach = std::numeric_limits<double>::infinity();
     if (near.size() > limit) {
         auto kth = near.begin() + static_cast<std::ptrdiff_t>(limit - 1);
-        std::nth_element(near.begin(), kth, near.end(), [](const Near& a, const Near& b) { return a.high < b.high; });
+        std::nth_element(near.begin(), kth, near.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
         constexpr double kSlack = 0.01; // metres, for rounding in either formula
-        reach = (kth->high * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
-        kthSphere = kth->high;
+        reach = (kth->distance * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
+        kthSphere = kth->distance;
     }
-    Statement& row = connection.prepared(kRow);
     for (const auto& n : near) {
-        if (n.low > reach)
+        if (n.distance > reach)
             continue;
-        auto [it, fresh] = rows.try_emplace(n.id);
-        NearbyHit& hit = it->second;
-        if (fresh) {
-            row.reset();
-            row.bind(1, n.id);
-            if (!row.step()) {
-                hit.distance = std::numeric_limits<double>::infinity(); // an index entry without its row
-                continue;
-            }
-            hit.hotspot.mac = row.columnText(0);
-            hit.hotspot.ssid = row.columnText(1);
-            hit.hotspot.pwd = row.columnText(2);
-            hit.hotspot.lat = row.columnDouble(3);
-            hit.hotspot.lng = row.columnDouble(4);
-            hit.hotspot.alt = row.columnText(5);
-            hit.hotspot.ishot = row.columnText(6);
-            hit.hotspot.qid = row.columnText(7);
-            hit.hotspot.displayName = row.columnText(8);
-            hit.distance = geodesicDistance(lat, lng, hit.hotspot.lat, hit.hotspot.lng);
-        }
-        if (hit.distance <= radius)
-            out.push_back({n.id, hit.distance});
+        double d = geodesicDistance(lat, lng, n.lat, n.lng);
+        if (d <= radius)
+            out.push_back({n.entry, d, n.lat, n.lng});
     }
     return true;
 }
@@ -297,52 +338,51 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
     std::vector<NearbyHit> hits;
     if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
         return hits;
-    m_db.read([&](Connection& c) {
-        // Widen a box from a small radius until it holds `limit` hotspots within its own
-        // radius (those are then surely the nearest) or covers the whole search radius;
-        // a box with too many rows is narrowed again, between the last radius that held
-        // too few and the one that held too many. The first box is sized for `limit` at
-        // the density this thread last met, so that it holds few more rows than needed.
-        thread_local double t_areaPerHotspot = kStartAreaPerHotspot;
-        double searched =
-            std::clamp(std::sqrt(1.3 * double(limit) * t_areaPerHotspot / M_PI), std::min(radius, 10.0), radius);
-        double tooFew = 0.0;
-        double tooMany = std::numeric_limits<double>::infinity();
-        std::vector<Candidate> within, best;
-        std::unordered_map<std::int64_t, NearbyHit> rows; // read once, whichever box found them
-        for (int step = 0; step < kMaxSteps; ++step) {
-            within.clear();
-            double kthSphere = 0.0;
-            if (!candidatesWithin(c, lat, lng, searched, limit, rows, within, kthSphere)) {
-                tooMany = searched;
-                searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
-                continue;
-            }
-            best.swap(within);
-            if (best.size() >= limit || searched >= radius) {
-                if (limit >= 8 && kthSphere > 0.0)
-                    t_areaPerHotspot =
-                        std::clamp(M_PI * kthSphere * kthSphere / double(limit), 1.0, kMaxAreaPerHotspot);
-                break;
-            }
-            tooFew = searched;
-            double factor = std::sqrt(double(limit) / double(std::max<std::size_t>(best.size(), 1))) * 1.3;
-            double next = std::min(radius, searched * std::clamp(factor, 1.5, 8.0));
-            searched = next < tooMany ? next : std::sqrt(searched * tooMany);
+    m_db.read([&](Connection& c) { follow(c); });
+    std::shared_lock lock(m_mirrorMutex);
+    // Widen a box from a small radius until it holds `limit` hotspots within its own
+    // radius (those are then surely the nearest) or covers the whole search radius;
+    // a box with too many hotspots is narrowed again, between the last radius that held
+    // too few and the one that held too many. The first box is sized for `limit` at
+    // the density this thread last met, so that it holds few more than needed.
+    thread_local double t_areaPerHotspot = kStartAreaPerHotspot;
+    double searched =
+        std::clamp(std::sqrt(1.3 * double(limit) * t_areaPerHotspot / M_PI), std::min(radius, 10.0), radius);
+    double tooFew = 0.0;
+    double tooMany = std::numeric_limits<double>::infinity();
+    std::vector<Candidate> within, best;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        within.clear();
+        double kthSphere = 0.0;
+        if (!candidatesWithin(lat, lng, searched, limit, within, kthSphere)) {
+            tooMany = searched;
+            searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
+            continue;
         }
-        std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) {
-            return a.distance != b.distance ? a.distance < b.distance : a.id < b.id;
-        });
-        // Every candidate as far as the last one kept, so that ties there are broken by mac.
-        std::size_t keep = best.size();
-        if (keep > limit) {
-            keep = limit;
-            while (keep < best.size() && best[keep].distance == best[limit - 1].distance)
-                ++keep;
+        best.swap(within);
+        if (best.size() >= limit || searched >= radius) {
+            if (limit >= 8 && kthSphere > 0.0)
+                t_areaPerHotspot = std::clamp(M_PI * kthSphere * kthSphere / double(limit), 1.0, kMaxAreaPerHotspot);
+            break;
         }
-        for (std::size_t i = 0; i < keep; ++i)
-            hits.push_back(std::move(rows.at(best[i].id)));
-    });
+        tooFew = searched;
+        double factor = std::sqrt(double(limit) / double(std::max<std::size_t>(best.size(), 1))) * 1.3;
+        double next = std::min(radius, searched * std::clamp(factor, 1.5, 8.0));
+        searched = next < tooMany ? next : std::sqrt(searched * tooMany);
+    }
+    // Every candidate as far as the `limit`-th, so that ties there are broken by mac.
+    std::sort(best.begin(), best.end(),
+              [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    std::size_t keep = best.size();
+    if (keep > limit) {
+        keep = limit;
+        while (keep < best.size() && best[keep].distance == best[limit - 1].distance)
+            ++keep;
+    }
+    hits.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i)
+        hits.push_back({m_mirror.hotspot(best[i].entry), best[i].distance});
+    lock.unlock();
     std::sort(hits.begin(), hits.end(), nearerFirst);
     if (hits.size() > limit)
         hits.resize(limit);

@@ -1,15 +1,20 @@
 #pragma once
-// The embedded store: one SQLite file in WAL mode, hotspots in a table with an R*Tree
-// over their positions. A nearby query pre-filters a box in the R*Tree, widening it
-// until it holds enough candidates and narrowing it when it holds too many, so one
-// request examines a bounded number of rows wherever it asks.
+// The embedded store: one SQLite file in WAL mode. Nearby queries are answered from a
+// copy of the hotspots in memory, kept in step with the file through a table of changes
+// that triggers fill, so writes by other processes (an import, another instance) are
+// seen by the next query. A query pre-filters a box, widening it until it holds enough
+// candidates and narrowing it when it holds too many, so one request examines a
+// bounded number of hotspots wherever it asks. The R*Tree over the positions is still
+// kept, for tools and earlier versions reading the file.
 #include "server/Database.h"
+#include "server/HotspotMirror.h"
 #include "server/Store.h"
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <mutex>
-#include <unordered_map>
+#include <shared_mutex>
 
 namespace server {
 
@@ -20,6 +25,7 @@ public:
     std::size_t put(const std::vector<Hotspot>& hotspots) override;
     std::int64_t count() override;
     std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) override;
+    void warm() override;
     std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
     std::optional<std::string> meta(const std::string& key) override;
     void setMeta(const std::string& key, const std::string& value) override;
@@ -44,18 +50,19 @@ public:
 
 private:
     struct Candidate {
-        std::int64_t id;
+        HotspotMirror::Entry entry;
         double distance;
+        double lat, lng;
     };
     void migrate();
     // Candidates within `radius` that may be among the `limit` nearest (all of them when
-    // fewer are within it); false when the box held more rows than one request of `limit`
-    // may examine. Their rows are read into `rows` (once a request). `kthSphere` bounds
-    // the `limit`-th nearest's distance on the sphere, NaN when the box held no more than
-    // `limit`.
-    bool candidatesWithin(Connection& connection, double lat, double lng, double radius, std::size_t limit,
-                          std::unordered_map<std::int64_t, NearbyHit>& rows, std::vector<Candidate>& out,
+    // fewer are within it); false when the box held more than one request of `limit`
+    // may examine. `kthSphere` is the `limit`-th nearest's distance on the sphere, NaN
+    // when the box held no more than `limit`. The caller holds the mirror's lock.
+    bool candidatesWithin(double lat, double lng, double radius, std::size_t limit, std::vector<Candidate>& out,
                           double& kthSphere);
+    // Brings the mirror up to the changes this connection's snapshot shows.
+    void follow(Connection& c);
     // Runs a write, first making sure the file is still the one opened, and remembers
     // why it failed when the database cannot be written.
     void write(const std::function<void(Connection&)>& work);
@@ -65,6 +72,10 @@ private:
     Database m_db;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    std::shared_mutex m_mirrorMutex;
+    HotspotMirror m_mirror;
+    std::atomic<std::int64_t> m_followed{0}; // the last change applied
+    std::atomic<bool> m_loaded{false};
     std::mutex m_problemMutex;
     std::string m_writeProblem;
 };

@@ -320,6 +320,23 @@ TEST_P(StoreTest, TwoInstancesPuttingAtOnceLoseAndDuplicateNothing)
     EXPECT_EQ(nearest[0].hotspot.mac, Hotspot::normaliseMac(sample.mac));
 }
 
+// Another instance's writes, and an operator's delete, reach an instance that has
+// already answered from what it had.
+TEST_P(StoreTest, NearbySeesWhatOthersChanged)
+{
+    store->put({at(mac(1), 10.0, 20.0), at(mac(2), 10.0005, 20.0)});
+    ASSERT_EQ(store->nearby(10.0, 20.0, 1000, 10).size(), 2u);
+    auto other = Store::open(location, 2);
+    other->put({at(mac(1), 10.0001, 20.0, "new"), at(mac(3), 10.0002, 20.0)});
+    ASSERT_TRUE(runSql(location, "DELETE FROM hotspots WHERE mac = '" + mac(2) + "'"));
+    auto hits = store->nearby(10.0, 20.0, 1000, 10);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].hotspot.mac, mac(1));
+    EXPECT_EQ(hits[0].hotspot.pwd, "new");
+    EXPECT_EQ(hits[0].hotspot.lat, 10.0001);
+    EXPECT_EQ(hits[1].hotspot.mac, mac(3));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreTest, testing::Values(Kind::Sqlite, Kind::Postgres), kindName);
 
 TEST(PostgresStore, UnreachableDatabaseFailsClearlyAtStart)
@@ -354,4 +371,29 @@ TEST(SqliteStore, AFarRequestExaminesABoundedNumberOfRows)
     std::sort(expected.begin(), expected.end());
     for (std::size_t i = 0; i < hits.size(); ++i)
         EXPECT_NEAR(hits[i].distance, expected[i], 1e-6) << i;
+}
+
+// An instance further behind than the changes kept for it (pruned while it slept)
+// reads everything afresh rather than miss what was pruned.
+TEST(SqliteStore, AnInstanceBehindThePrunedChangesLoadsAfresh)
+{
+    testing_support::TempDir dir;
+    const std::string path = (dir.path() / "store.db").string();
+    SqliteStore first(path, 2);
+    std::vector<Hotspot> elsewhere; // enough that catching up would look cheaper than loading
+    for (int i = 0; i < 10; ++i)
+        elsewhere.push_back(at(mac(100 + i), -10.0, 20.0 + i * 0.01));
+    first.put(elsewhere);
+    first.put({at(mac(1), 10.0, 20.0)});
+    ASSERT_EQ(first.nearby(10.0, 20.0, 1000, 10).size(), 1u);
+    SqliteStore second(path, 2);
+    second.put({at(mac(2), 10.0001, 20.0)});
+    second.put({at(mac(3), 10.0002, 20.0)});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM hotspot_changes WHERE seq < (SELECT max(seq) FROM hotspot_changes)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_EQ(first.nearby(10.0, 20.0, 1000, 10).size(), 3u);
 }
