@@ -12,8 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -70,17 +68,7 @@ struct HttpFrontEnd::Loop {
         bool inEpoll = false;
         std::string remote;
         bool served = false; // an answer went out on it already
-    };
-
-    struct Job {
-        std::uint64_t id;
-        HttpRequest request;
-    };
-
-    struct Done {
-        std::uint64_t id;
-        std::string bytes;
-        bool close;
+        bool pending = false; // kept alive after an answer: the buffered bytes wait to be parsed
     };
 
     HttpServerOptions options;
@@ -96,13 +84,9 @@ struct HttpFrontEnd::Loop {
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines;
     std::size_t working = 0;
-
+    bool finished = false;
+    // Everything above; released only while a handler runs.
     std::mutex mutex;
-    std::condition_variable jobsReady;
-    std::deque<Job> jobs;
-    std::vector<Done> finished;
-    bool poolEnding = false;
-    std::vector<std::thread> workers;
 
     Loop(HttpServerOptions o, Handler h, Refusal r)
         : options(std::move(o))
@@ -179,7 +163,9 @@ struct HttpFrontEnd::Loop {
         if (c.inEpoll && c.interest == events)
             return;
         epoll_event event{};
-        event.events = events & EPOLLIN ? events | EPOLLRDHUP : events;
+        // One event at a time per connection: the thread that takes it owns the connection
+        // until it asks again.
+        event.events = (events & EPOLLIN ? events | EPOLLRDHUP : events) | EPOLLONESHOT;
         event.data.u64 = c.id;
         if (events == 0) {
             if (c.inEpoll)
@@ -249,11 +235,11 @@ struct HttpFrontEnd::Loop {
         char buffer[64 * 1024];
         ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
+            return updateInterest(c);
         if (n <= 0)
             return closeConnection(c);
         if (c.phase == Phase::Lingering)
-            return;
+            return updateInterest(c);
         c.parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         progress(c);
     }
@@ -291,12 +277,49 @@ struct HttpFrontEnd::Loop {
         watch(c, 0);
         HttpRequest request = std::move(c.parser.request());
         request.remoteAddress = c.remote;
+        serve(c.id, request);
+    }
+
+    // Runs the handler on this thread, without the lock: no other thread touches a
+    // connection that is working (it has no deadline and no epoll interest).
+    void serve(std::uint64_t id, HttpRequest& request)
+    {
         ++working;
+        std::string bytes;
+        bool keepAlive = false;
         {
-            std::lock_guard lock(mutex);
-            jobs.push_back({c.id, std::move(request)});
+            mutex.unlock();
+            struct Relock {
+                std::mutex& m;
+                ~Relock() { m.lock(); }
+            } relock{mutex};
+            HttpResponse response;
+            try {
+                response = handler(request);
+            } catch (...) {
+                response = refusal(request, 500);
+                response.status = 500;
+            }
+            keepAlive = request.wantsKeepAlive() && !response.close && !stopRequested;
+            bytes = response.serialize(request.method == "HEAD", keepAlive, request.acceptsGzip());
         }
-        jobsReady.notify_one();
+        --working;
+        auto it = connections.find(id);
+        if (it != connections.end())
+            respond(*it->second, std::move(bytes), !keepAlive);
+    }
+
+    // Parses what a kept-alive connection had buffered beyond its last request, one
+    // request after another, without recursing through the answers.
+    void drive(std::uint64_t id)
+    {
+        for (;;) {
+            auto it = connections.find(id);
+            if (it == connections.end() || !it->second->pending)
+                return;
+            it->second->pending = false;
+            progress(*it->second);
+        }
     }
 
     void refuse(Connection& c, int status)
@@ -359,7 +382,7 @@ struct HttpFrontEnd::Loop {
         c.requestTimed = false;
         setDeadline(c, after(options.idleSeconds));
         c.parser.next();
-        progress(c);
+        c.pending = true;
     }
 
     void writable(Connection& c)
@@ -368,55 +391,6 @@ struct HttpFrontEnd::Loop {
         flush(c);
         if (connections.count(id))
             finishIfWritten(c);
-    }
-
-    void collectFinished()
-    {
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
-        std::vector<Done> done;
-        {
-            std::lock_guard lock(mutex);
-            done.swap(finished);
-        }
-        for (auto& d : done) {
-            --working;
-            auto it = connections.find(d.id);
-            if (it != connections.end())
-                respond(*it->second, std::move(d.bytes), d.close);
-        }
-    }
-
-    // ---- workers --------------------------------------------------------------------
-
-    void work()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                jobsReady.wait(lock, [this] { return poolEnding || !jobs.empty(); });
-                if (jobs.empty())
-                    return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            HttpResponse response;
-            try {
-                response = handler(job.request);
-            } catch (...) {
-                response = refusal(job.request, 500);
-                response.status = 500;
-            }
-            bool keepAlive = job.request.wantsKeepAlive() && !response.close && !stopRequested;
-            Done done{job.id, response.serialize(job.request.method == "HEAD", keepAlive, job.request.acceptsGzip()),
-                      !keepAlive};
-            {
-                std::lock_guard lock(mutex);
-                finished.push_back(std::move(done));
-            }
-            signal();
-        }
     }
 
     // ---- the loop -------------------------------------------------------------------
@@ -449,6 +423,7 @@ struct HttpFrontEnd::Loop {
             if (c.phase != Phase::Reading)
                 continue;
             readable(c);
+            drive(id);
             if (!connections.count(id) || c.phase != Phase::Reading)
                 continue;
             if (!c.parser.started() && c.served)
@@ -458,61 +433,87 @@ struct HttpFrontEnd::Loop {
         }
     }
 
+    // Every thread waits on the one epoll set and serves what it takes: it reads the
+    // connection, runs the handler and writes the answer itself, so a request passes
+    // through no other thread.
     void run()
     {
-        for (std::size_t i = 0; i < std::max<std::size_t>(options.threads, 1); ++i)
-            workers.emplace_back([this] { work(); });
         if (listener >= 0) {
             epoll_event event{};
             event.events = EPOLLIN;
             event.data.u64 = kListenId;
             epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event);
         }
-        std::vector<epoll_event> events(256);
+        std::vector<std::thread> others;
+        for (std::size_t i = 1; i < std::max<std::size_t>(options.threads, 1); ++i)
+            others.emplace_back([this] { serveEvents(); });
+        serveEvents();
+        for (auto& thread : others)
+            thread.join();
+    }
+
+    void serveEvents()
+    {
+        // One event a call: a thread busy with a handler holds no event another could take.
+        epoll_event event{};
+        std::unique_lock lock(mutex);
         for (;;) {
             if (stopRequested && !stopping)
                 beginStopping();
             if (stopping && working == 0 && connections.empty())
-                break;
-            int n = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), waitMilliseconds());
-            for (int i = 0; i < n; ++i) {
-                std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
-                unsigned what = events[static_cast<std::size_t>(i)].events;
-                if (id == kListenId) {
-                    if (listener >= 0)
-                        acceptAll();
-                    continue;
-                }
-                if (id == kWakeId) {
-                    collectFinished();
-                    continue;
-                }
-                auto it = connections.find(id);
-                if (it == connections.end())
-                    continue;
-                Connection& c = *it->second;
-                if (c.phase == Phase::Writing && (what & (EPOLLHUP | EPOLLERR))) {
-                    closeConnection(c);
-                    continue;
-                }
-                if (c.phase != Phase::Writing && (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
-                    readable(c);
-                    if (!connections.count(id))
-                        continue;
-                }
-                if (what & EPOLLOUT)
-                    writable(c);
+                finished = true;
+            if (finished) {
+                lock.unlock();
+                signal(); // left unread, so that every thread wakes and ends
+                return;
             }
+            int timeout = waitMilliseconds();
+            lock.unlock();
+            int n = epoll_wait(epoll, &event, 1, timeout);
+            lock.lock();
+            if (n == 1)
+                handle(event);
             expireDeadlines();
         }
-        {
-            std::lock_guard lock(mutex);
-            poolEnding = true;
+    }
+
+    void handle(const epoll_event& event)
+    {
+        std::uint64_t id = event.data.u64;
+        unsigned what = event.events;
+        if (id == kListenId) {
+            if (listener >= 0)
+                acceptAll();
+            return;
         }
-        jobsReady.notify_all();
-        for (auto& worker : workers)
-            worker.join();
-        workers.clear();
+        if (id == kWakeId) {
+            if (!finished) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto n = ::read(wake, &count, sizeof count);
+            }
+            return;
+        }
+        auto it = connections.find(id);
+        if (it == connections.end())
+            return;
+        Connection& c = *it->second;
+        c.interest = 0; // the one-shot event disarmed it
+        if (c.phase == Phase::Writing && (what & (EPOLLHUP | EPOLLERR)))
+            return closeConnection(c);
+        if (c.phase != Phase::Writing && (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+            readable(c);
+            drive(id);
+        }
+        it = connections.find(id);
+        if (it == connections.end())
+            return;
+        if (what & EPOLLOUT) {
+            writable(*it->second);
+            drive(id);
+        }
+        it = connections.find(id);
+        if (it != connections.end() && it->second->phase != Phase::Working)
+            updateInterest(*it->second);
     }
 };
 

@@ -1,8 +1,9 @@
 #pragma once
-// The service's HTTP/1.1 front end. One thread waits on every connection with epoll and
-// reads requests as bytes arrive; only complete requests go to the small pool of worker
-// threads that run the handler. A connection that sends nothing, or sends slowly, costs
-// a buffer and a timer, never a worker. Deadlines: an idle kept-alive connection is
+// The service's HTTP/1.1 front end. A few threads wait together on every connection
+// with epoll; the one that an event wakes reads what arrived and, once a request is
+// complete, runs the handler and writes the answer itself (no hand-off between threads
+// on the way). A connection that sends nothing, or sends slowly, costs a buffer and a
+// timer, never a thread. Deadlines: an idle kept-alive connection is
 // closed after idleSeconds; a request must arrive whole (head and body) within
 // requestSeconds of its first byte, however the bytes trickle in, or it is answered 408
 // and closed; an answer must be taken within writeSeconds.

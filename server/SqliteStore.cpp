@@ -338,7 +338,16 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
     std::vector<NearbyHit> hits;
     if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
         return hits;
-    m_db.read([&](Connection& c) { follow(c); });
+    // Most queries find nothing changed: one statement in its own implicit transaction
+    // tells, and only a change costs the explicit read transaction that applies it.
+    bool changed = !m_loaded.load(std::memory_order_acquire);
+    if (!changed)
+        m_db.withConnection([&](Connection& c) {
+            Statement& latest = c.prepared(kLatestChange);
+            changed = latest.step() && latest.columnInt(0) > m_followed.load(std::memory_order_acquire);
+        });
+    if (changed)
+        m_db.read([&](Connection& c) { follow(c); });
     std::shared_lock lock(m_mirrorMutex);
     // Widen a box from a small radius until it holds `limit` hotspots within its own
     // radius (those are then surely the nearest) or covers the whole search radius;
