@@ -242,11 +242,15 @@ void SqliteStore::follow(Connection& c)
         whole = oldest.step() && oldest.columnInt(0) > followed + 1; // the changes between were pruned
     }
     if (whole) {
+        m_loaded.store(false, std::memory_order_release); // until it is whole again, should this fail
         m_mirror.clear();
         Statement& all =
             c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots");
-        while (all.step())
-            m_mirror.put(all.columnInt(0), hotspotFrom(all, 1));
+        while (all.step()) {
+            Hotspot h = hotspotFrom(all, 1);
+            if (validPosition(h.lat, h.lng)) // a row written behind the service's back may not be
+                m_mirror.put(all.columnInt(0), h);
+        }
     } else {
         Statement& changed = c.prepared("SELECT DISTINCT id FROM hotspot_changes WHERE seq > ?1 AND seq <= ?2");
         Statement& row = c.prepared(kRow);
@@ -255,10 +259,14 @@ void SqliteStore::follow(Connection& c)
             std::int64_t id = changed.columnInt(0);
             row.reset();
             row.bind(1, id);
-            if (row.step())
-                m_mirror.put(id, hotspotFrom(row, 0));
-            else
-                m_mirror.remove(id);
+            if (row.step()) {
+                Hotspot h = hotspotFrom(row, 0);
+                if (validPosition(h.lat, h.lng)) {
+                    m_mirror.put(id, h);
+                    continue;
+                }
+            }
+            m_mirror.remove(id);
         }
     }
     m_followed.store(seq, std::memory_order_release);

@@ -214,3 +214,27 @@ TEST(SlowClients, OversizedHeadsAreRefusedWith431AndClosed)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
 }
+
+// Requests sent back to back in one write are all answered, in order, by whichever
+// thread holds the connection, the last one closing it.
+TEST(SlowClients, PipelinedRequestsAreAnsweredInOrder)
+{
+    Service service(config(2));
+    int fd = connectTo(service.port());
+    ASSERT_GE(fd, 0);
+    const std::string get = "GET /app/ldwifi_version.ini HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_TRUE(sendAll(fd, get + "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n" + get +
+                            "GET /nothing-here HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    bool closed = false;
+    std::string answer = readUntilClosed(fd, closed);
+    ::close(fd);
+    EXPECT_TRUE(closed);
+    std::vector<std::size_t> at;
+    for (auto pos = answer.find("HTTP/1.1 "); pos != std::string::npos; pos = answer.find("HTTP/1.1 ", pos + 1))
+        at.push_back(pos);
+    ASSERT_EQ(at.size(), 4u) << answer;
+    EXPECT_EQ(answer.substr(at[0], 12), "HTTP/1.1 200");
+    EXPECT_NE(answer.find("\"store\":\"ok\"", at[1]), std::string::npos);
+    EXPECT_EQ(answer.substr(at[2], 12), "HTTP/1.1 200");
+    EXPECT_EQ(answer.substr(at[3], 12), "HTTP/1.1 404");
+}
