@@ -497,6 +497,9 @@ struct HttpFrontEnd::Loop {
         if (it == connections.end())
             return;
         Connection& c = *it->second;
+        // Taken before stopping read it on another thread, which now runs its handler.
+        if (c.phase == Phase::Working)
+            return;
         c.interest = 0; // the one-shot event disarmed it
         if (c.phase == Phase::Writing && (what & (EPOLLHUP | EPOLLERR)))
             return closeConnection(c);
