@@ -69,7 +69,6 @@ void HotspotMirror::put(std::int64_t id, const Hotspot& hotspot)
         }
     }
     Record& record = m_records[entry];
-    record.id = id;
     record.lat = hotspot.lat;
     record.lng = hotspot.lng;
     record.text = m_text.size();

@@ -39,7 +39,6 @@ private:
         Entry entry;
     };
     struct Record {
-        std::int64_t id = 0;
         double lat = 0.0;
         double lng = 0.0;
         std::uint64_t text = 0; // offset of the packed fields

@@ -230,19 +230,17 @@ void SqliteStore::follow(Connection& c)
 {
     Statement& latest = c.prepared(kLatestChange);
     const std::int64_t seq = latest.step() ? latest.columnInt(0) : 0;
-    if (m_followed.load(std::memory_order_acquire) >= seq && m_loaded.load(std::memory_order_acquire))
-        return;
     std::unique_lock lock(m_mirrorMutex);
     const std::int64_t followed = m_followed.load(std::memory_order_relaxed);
-    if (m_loaded.load(std::memory_order_relaxed) && followed >= seq)
+    if (followed >= seq)
         return; // another request caught up meanwhile
-    bool whole = !m_loaded.load(std::memory_order_relaxed) || seq - followed > std::int64_t(m_mirror.size());
+    bool whole = followed < 0 || seq - followed > std::int64_t(m_mirror.size());
     if (!whole) {
         Statement& oldest = c.prepared("SELECT coalesce(min(seq), 0) FROM hotspot_changes");
         whole = oldest.step() && oldest.columnInt(0) > followed + 1; // the changes between were pruned
     }
     if (whole) {
-        m_loaded.store(false, std::memory_order_release); // until it is whole again, should this fail
+        m_followed.store(-1, std::memory_order_release); // until it is whole again, should this fail
         m_mirror.clear();
         Statement& all =
             c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots");
@@ -270,7 +268,6 @@ void SqliteStore::follow(Connection& c)
         }
     }
     m_followed.store(seq, std::memory_order_release);
-    m_loaded.store(true, std::memory_order_release);
 }
 
 void SqliteStore::warm()
@@ -348,12 +345,11 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         return hits;
     // Most queries find nothing changed: one statement in its own implicit transaction
     // tells, and only a change costs the explicit read transaction that applies it.
-    bool changed = !m_loaded.load(std::memory_order_acquire);
-    if (!changed)
-        m_db.withConnection([&](Connection& c) {
-            Statement& latest = c.prepared(kLatestChange);
-            changed = latest.step() && latest.columnInt(0) > m_followed.load(std::memory_order_acquire);
-        });
+    bool changed = false;
+    m_db.withConnection([&](Connection& c) {
+        Statement& latest = c.prepared(kLatestChange);
+        changed = latest.step() && latest.columnInt(0) > m_followed.load(std::memory_order_acquire);
+    });
     if (changed)
         m_db.read([&](Connection& c) { follow(c); });
     std::shared_lock lock(m_mirrorMutex);

@@ -43,7 +43,7 @@ public:
 
     StoreHealth health() override;
 
-    // Most rows one nearby request looks at in one box (or 8 per entry asked for, when
+    // Most hotspots one nearby request looks at in one box (or 8 per entry asked for, when
     // more), and most boxes it tries.
     static constexpr std::size_t kMaxExamined = 20000;
     static constexpr int kMaxSteps = 24;
@@ -74,8 +74,7 @@ private:
     ino_t m_inode = 0;
     std::shared_mutex m_mirrorMutex;
     HotspotMirror m_mirror;
-    std::atomic<std::int64_t> m_followed{0}; // the last change applied
-    std::atomic<bool> m_loaded{false};
+    std::atomic<std::int64_t> m_followed{-1}; // the last change applied; -1 until loaded whole
     std::mutex m_problemMutex;
     std::string m_writeProblem;
 };
