@@ -41,7 +41,7 @@ Serving:
                            postgresql://USER@HOST:PORT/DB for PostgreSQL with PostGIS (schema made
                            on start; give the password through PGPASSWORD or ~/.pgpass, not the URL)
   --threads N              request threads and store connections (default: with SQLite one
-                           per core and one more, with PostgreSQL 8)
+                           per core and at least 2, with PostgreSQL 8)
   --key-lifetime SECONDS   how long an issued sign key stays valid (default 86400)
   --key-clock-skew SEC     most the clocks of instances differ; keys count as expired that much
                            early (default 60)

@@ -18,7 +18,7 @@ std::size_t ServiceConfig::requestThreads() const
         return threads;
     if (Store::isPostgresUrl(databasePath))
         return 8;
-    return std::max(1u, std::thread::hardware_concurrency()) + std::size_t(1);
+    return std::max(2u, std::thread::hardware_concurrency());
 }
 
 } // namespace server

@@ -59,9 +59,10 @@ struct ServiceConfig {
     std::function<double()> clock;
 
     // The request threads to run: `threads` when set; else, with SQLite, one per core and
-    // one spare for a request waiting on another process's write (more threads than cores
-    // only take turns at the CPU and wake more often); with PostgreSQL 8, as requests
-    // mostly wait for the database and each holds a connection of its own.
+    // at least two, so that a request waiting on another process's write leaves another
+    // thread serving (more threads than cores only take turns at the CPU); with
+    // PostgreSQL 8, as requests mostly wait for the database and each holds a connection
+    // of its own.
     std::size_t requestThreads() const;
     static std::string defaultVersionText(const std::string& url, const std::string& lineEnd = "\r\n");
 };
