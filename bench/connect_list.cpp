@@ -2,6 +2,7 @@
 // the frame that shows it (the screen's own row and header views at scale 2), and the
 // resident memory across 1,000 scan cycles, each with fresh network objects.
 #include "connect/ScanWifiList.h"
+#include "lingdu/SourcePaths.h"
 #include "connect/ScanWifiRowView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"

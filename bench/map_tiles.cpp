@@ -4,6 +4,7 @@
 // markers, repaint); and the memory the tile cache holds when more tiles pass through
 // it than its bound allows.
 #include "platform/foundation/Clock.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/graphics/Image.h"

@@ -4,6 +4,7 @@
 // single turn meanwhile (how long it was kept from drawing). Skipped where no bus daemon
 // can start.
 #include "platform/foundation/Clock.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/wifi/NetworkManagerWiFiBackend.h"

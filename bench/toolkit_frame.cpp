@@ -2,6 +2,7 @@
 // drawing the same visible rectangles, texts and images directly with Cairo and Pango.
 // Also a frame in which nothing changed, which must draw nothing.
 #include "platform/foundation/Clock.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/graphics/Image.h"

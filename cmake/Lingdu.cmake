@@ -11,9 +11,8 @@ if(LINGDU_WERROR)
     target_compile_options(lingdu_options INTERFACE -Wno-error=maybe-uninitialized -Wno-error=restrict)
   endif()
 endif()
-target_compile_definitions(lingdu_options INTERFACE
-  LINGDU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  LINGDU_RESOURCE_DIR="${PROJECT_SOURCE_DIR}/resources")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/SourcePaths.h.in ${PROJECT_BINARY_DIR}/generated/lingdu/SourcePaths.h @ONLY)
+target_include_directories(lingdu_options INTERFACE ${PROJECT_BINARY_DIR}/generated)
 if(LINGDU_SANITIZE)
   target_compile_options(lingdu_options INTERFACE -fsanitize=${LINGDU_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(lingdu_options INTERFACE -fsanitize=${LINGDU_SANITIZE})

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the application need.
-# Does nothing when all of them are already there.
+# Installs the Debian packages the project needs; does nothing when they are there.
+#   install-deps.sh run    what building and running the programs need (./run)
+#   install-deps.sh test   that, and what the tests, sanitizers and fuzzers need (./test)
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache
   libssl-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
-  libcpp-httplib-dev libsqlite3-dev libgeographiclib-dev libpq-dev
-  postgresql postgresql-15-postgis-3
-  libgeoclue-2-dev dbus python3-dbusmock
+  libsqlite3-dev libgeographiclib-dev libpq-dev
+  libgeoclue-2-dev dbus
   libcairo2-dev libpango1.0-dev librsvg2-dev libfontconfig-dev libsdl2-dev
   libnm-dev
   fonts-wqy-microhei
+  curl
+)
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev libcpp-httplib-dev
+  postgresql postgresql-15-postgis-3
+  python3-dbusmock dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus-daemon
-  openssl iproute2 curl
+  openssl iproute2
   xvfb xauth xdotool xclip
 )
 
+packages=("${RUN_PACKAGES[@]}")
+case "${1:-test}" in
+  run) ;;
+  test) packages+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -1,4 +1,5 @@
 #include "platform/foundation/Environment.h"
+#include "lingdu/SourcePaths.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"

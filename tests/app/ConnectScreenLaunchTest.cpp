@@ -1,6 +1,7 @@
 // `--screen connect`: the scan-and-connect screen at the root of the stack, presented
 // with a front controller, run end to end against lingdu-service with the demo radio.
 #include "tests/app/AppHarness.h"
+#include "lingdu/SourcePaths.h"
 
 #include "connect/LDFWModuleMainController.h"
 #include "map/LDWFMapViewController.h"

@@ -2,6 +2,7 @@
 // it writes must list the shared hotspots nearest first, and a scripted run through the
 // side menu's feedback screen must leave the message in the service's store.
 #include "server/LingduService.h"
+#include "lingdu/SourcePaths.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,6 +1,7 @@
 // The GeoClue source against a GeoClue of our own (geoclue_template.py) on a private
 // system bus: fixes, denial, absence and silence, each ending without a hang.
 #include "platform/positioning/GeoCluePositionSource.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/positioning/CLLocationManager.h"
 

@@ -1,4 +1,5 @@
 #include "platform/foundation/NSNotificationCenter.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/positioning/PositionSource.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"

@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "lingdu/SourcePaths.h"
 
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"

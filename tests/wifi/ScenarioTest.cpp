@@ -1,4 +1,5 @@
 #include "platform/wifi/MacAddress.h"
+#include "lingdu/SourcePaths.h"
 #include "platform/wifi/WiFiScenario.h"
 
 #include <gtest/gtest.h>
