@@ -1,10 +1,12 @@
 #include "server/CommandLine.h"
 
 #include "platform/foundation/DecimalNumber.h"
+#include "server/RegularFile.h"
+
+#include <ext/stdio_filebuf.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <tuple>
 
@@ -259,13 +261,14 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     if (seedAsked)
         line.seed = plan;
     if (versionFile) {
-        std::ifstream in(*versionFile, std::ios::binary);
-        if (!in) {
-            error = "cannot read the version file " + *versionFile;
+        RegularFile file(*versionFile);
+        if (!file.ok()) {
+            error = "cannot read the version file " + *versionFile + ": " + file.error();
             return std::nullopt;
         }
+        __gnu_cxx::stdio_filebuf<char> buffer(file.release(), std::ios::in | std::ios::binary);
         std::ostringstream text;
-        text << in.rdbuf();
+        text << &buffer;
         line.config.versionText = text.str();
     } else {
         std::istringstream parts(version);

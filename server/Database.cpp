@@ -1,5 +1,11 @@
 #include "server/Database.h"
 
+#include "server/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 namespace server {
 
 Statement::Statement(sqlite3* db, const char* sql)
@@ -82,30 +88,110 @@ void Connection::resetAll()
     m_used.clear();
 }
 
+namespace {
+
+// Pages in the log after which a commit copies them back (SQLite's own default, kept
+// by the commit hook that replaces it), and most bytes a log emptied is left holding.
+constexpr int kAutoCheckpointPages = 1000;
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=16777216";
+// How long a checkpoint waits for older snapshots' readers while writers wait for it.
+constexpr int kCheckpointWaitMs = 200;
+// SQLite maps its shared memory in regions of this size; a file in use holds one at least.
+constexpr std::uint64_t kSharedMemoryRegion = 32768;
+
+} // namespace
+
 Database::Database(const std::string& path, std::size_t connections)
 {
+    // SQLite opens them for writing, which returns at once on a FIFO, and then waits for
+    // ever on its first read.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string problem = RegularFile::problem(path + suffix, true);
+        if (!problem.empty())
+            throw DatabaseError("the database file " + path + suffix + ": " + problem, SQLITE_CANTOPEN);
+    }
     std::vector<sqlite3*> opened;
     try {
-        for (std::size_t i = 0; i < connections; ++i)
+        for (std::size_t i = 0; i < connections + 1; ++i)
             opened.push_back(open(path));
     } catch (...) {
         for (auto* db : opened)
             sqlite3_close(db);
         throw;
     }
+    m_checkpointer = opened.back();
+    opened.pop_back();
+    // A first read opens the log, which makes the -shm file and maps it.
+    sqlite3_exec(m_checkpointer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    m_sharedMemory = path + "-shm";
+    struct stat info { };
+    if (::stat(m_sharedMemory.c_str(), &info) == 0) {
+        m_sharedMemoryDevice = info.st_dev;
+        m_sharedMemoryInode = info.st_ino;
+    }
+    sqlite3_busy_timeout(m_checkpointer, kCheckpointWaitMs);
     for (auto* db : opened) {
         m_all.push_back(std::make_unique<Connection>(db));
         m_free.push_back(m_all.back().get());
+        sqlite3_wal_hook(db, &Database::committed, this);
     }
 }
 
 Database::~Database()
 {
+    if (!sharedMemoryProblem().empty()) {
+        for (auto& connection : m_all)
+            sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_db_config(m_checkpointer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
     for (auto& connection : m_all) {
         sqlite3* db = connection->handle();
         connection.reset(); // finalises its statements first
         sqlite3_close(db);
     }
+    sqlite3_close(m_checkpointer);
+}
+
+int Database::committed(void* self, sqlite3* db, const char* name, int frames)
+{
+    auto* database = static_cast<Database*>(self);
+    if (frames >= kAutoCheckpointPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (database->m_onLargeLog && frames >= database->m_largeLog)
+        database->m_onLargeLog();
+    return SQLITE_OK;
+}
+
+void Database::watchLog(int frames, std::function<void()> large)
+{
+    m_largeLog = frames;
+    m_onLargeLog = std::move(large);
+}
+
+std::string Database::sharedMemoryProblem() const
+{
+    if (m_sharedMemoryInode == 0)
+        return {};
+    struct statx info { };
+    if (::statx(AT_FDCWD, m_sharedMemory.c_str(), 0, STATX_INO | STATX_SIZE, &info) != 0)
+        return "the shared-memory file " + m_sharedMemory + " was deleted while serving";
+    if (info.stx_ino != m_sharedMemoryInode || makedev(info.stx_dev_major, info.stx_dev_minor) != m_sharedMemoryDevice)
+        return "the shared-memory file " + m_sharedMemory + " was replaced while serving";
+    if (info.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND))
+        return "the shared-memory file " + m_sharedMemory + " cannot be written (made immutable or append-only)";
+    if (info.stx_size < kSharedMemoryRegion)
+        return "the shared-memory file " + m_sharedMemory + " was truncated while serving";
+    return {};
+}
+
+bool Database::checkpoint()
+{
+    if (auto problem = sharedMemoryProblem(); !problem.empty())
+        throw StoreUnavailable(problem);
+    std::lock_guard lock(m_checkpointMutex);
+    int logged = 0, copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(m_checkpointer, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    return rc == SQLITE_OK && logged == 0;
 }
 
 sqlite3* Database::open(const std::string& path)
@@ -123,13 +209,19 @@ sqlite3* Database::open(const std::string& path)
         throw DatabaseError("open " + path + ": " + message, SQLITE_CANTOPEN);
     }
     sqlite3_busy_timeout(db, 10000);
-    exec(db, "PRAGMA journal_mode=WAL");
-    exec(db, "PRAGMA synchronous=NORMAL");
-    exec(db, "PRAGMA foreign_keys=ON");
-    // Readers share the operating system's page cache through the mapping instead of
-    // each filling a private cache of their own.
-    exec(db, "PRAGMA mmap_size=1073741824");
-    exec(db, "PRAGMA cache_size=-16384");
+    try {
+        exec(db, "PRAGMA journal_mode=WAL");
+        exec(db, "PRAGMA synchronous=NORMAL");
+        exec(db, "PRAGMA foreign_keys=ON");
+        // Readers share the operating system's page cache through the mapping instead of
+        // each filling a private cache of their own.
+        exec(db, "PRAGMA mmap_size=1073741824");
+        exec(db, "PRAGMA cache_size=-16384");
+        exec(db, kLogSizeLimit);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     return db;
 }
 
@@ -145,6 +237,8 @@ void Database::exec(sqlite3* db, const char* sql)
 
 void Database::withConnection(const std::function<void(Connection&)>& work)
 {
+    if (auto problem = sharedMemoryProblem(); !problem.empty())
+        throw StoreUnavailable(problem);
     Connection* connection = nullptr;
     {
         std::unique_lock lock(m_mutex);

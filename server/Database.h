@@ -6,6 +6,7 @@
 #include "server/StoreError.h"
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -87,14 +88,38 @@ public:
     void read(const std::function<void(Connection&)>& work);
     static void exec(sqlite3* db, const char* sql);
 
+    // Copies what the write-ahead log holds into the database file and empties the log,
+    // waiting a moment for readers of older snapshots (writers wait meanwhile). False
+    // when they kept it from finishing; the next call goes on from there. Readers that
+    // overlap without pause never let a writer start the log afresh, so without this the
+    // log grows for as long as they keep coming.
+    bool checkpoint();
+
+    // Why the shared-memory file SQLite has mapped can no longer be used, or empty.
+    // Writing to a mapping of a file made immutable, or reading past the end of one
+    // truncated, ends the process with SIGBUS: every use of a connection asks this first
+    // and throws StoreUnavailable instead, and closing then skips the final checkpoint.
+    std::string sharedMemoryProblem() const;
+    // Calls `large` on the committing thread whenever a commit leaves at least `frames`
+    // pages in the log; it must not block. Set before the connections are shared.
+    void watchLog(int frames, std::function<void()> large);
+
 private:
     sqlite3* open(const std::string& path);
     void inTransaction(const char* begin, const std::function<void(Connection&)>& work);
+    static int committed(void* self, sqlite3* db, const char* name, int frames);
 
     std::mutex m_mutex;
     std::condition_variable m_available;
     std::vector<std::unique_ptr<Connection>> m_all;
     std::vector<Connection*> m_free;
+    std::string m_sharedMemory; // the -shm file's path
+    dev_t m_sharedMemoryDevice = 0;
+    ino_t m_sharedMemoryInode = 0;
+    std::mutex m_checkpointMutex;
+    sqlite3* m_checkpointer = nullptr; // a connection of its own, with a short busy wait
+    int m_largeLog = 0;
+    std::function<void()> m_onLargeLog;
 };
 
 } // namespace server

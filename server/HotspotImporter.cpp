@@ -3,11 +3,13 @@
 #include "platform/foundation/DecimalNumber.h"
 #include "server/CsvReader.h"
 #include "server/HotspotStore.h"
+#include "server/RegularFile.h"
 
 #include <nlohmann/json.hpp>
 
+#include <ext/stdio_filebuf.h>
+
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -269,14 +271,17 @@ ImportOutcome HotspotImporter::importJson(std::istream& in, const ImportSink& si
 
 ImportOutcome HotspotImporter::importFile(const std::string& path, const ImportSink& sink, std::size_t batch)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    RegularFile file(path);
+    if (!file.ok()) {
         if (sink.problem)
-            sink.problem("cannot read " + path);
+            sink.problem("cannot read " + path + ": " + file.error());
         ImportOutcome outcome;
         outcome.readable = false;
         return outcome;
     }
+    // Read through the descriptor that was checked, not the path opened again.
+    __gnu_cxx::stdio_filebuf<char> buffer(file.release(), std::ios::in | std::ios::binary);
+    std::istream in(&buffer);
     bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
     return json ? importJson(in, sink, batch) : importCsv(in, sink, batch);
 }

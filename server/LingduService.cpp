@@ -94,7 +94,7 @@ LingduService::LingduService(ServiceConfig config)
     , m_faults(m_config.faults)
 {
     if (!m_config.tilesPath.empty())
-        m_tiles = std::make_unique<TileArchive>(m_config.tilesPath);
+        m_tiles = std::make_unique<TileArchive>(m_config.tilesPath, m_config.requestThreads());
     if (m_config.versionText.empty())
         m_config.versionText = ServiceConfig::defaultVersionText("http://127.0.0.1:18686/app/index.html");
     m_http = std::make_unique<HttpFrontEnd>(
@@ -262,6 +262,8 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
             return answer(ServiceProtocol::failure(429, ServiceError::kFeedbackTooOften));
         case FeedbackVerdict::StoreFull:
             return answer(ServiceProtocol::failure(507, ServiceError::kFeedbackFull));
+        case FeedbackVerdict::TooLarge:
+            return answer(ServiceProtocol::failure(413, ServiceError::kBodyTooLarge));
         }
     } catch (const std::exception& e) {
         return storeFailure(e);

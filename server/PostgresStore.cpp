@@ -48,7 +48,10 @@ const PgPool::Statements& statements()
          " LIMIT greatest(0, (SELECT count(*) FROM sign_keys) - $1::bigint))"},
         {"key_count", "SELECT count(*) FROM sign_keys"},
         {"client_feedback", "SELECT count(*) FROM feedback WHERE client = $1 AND received_at > $2::float8"},
-        {"total_feedback", "SELECT count(*), coalesce(sum(octet_length(content)), 0) FROM feedback"},
+        // Lengths come from the values' headers: a long message is not read to be counted.
+        {"total_feedback",
+         "SELECT count(*), coalesce(sum(octet_length(content) + octet_length(gender) + octet_length(age_group)"
+         " + octet_length(type) + octet_length(client)), 0) FROM feedback"},
         {"add_feedback",
          "INSERT INTO feedback(received_at, content, gender, age_group, type, client)"
          " VALUES($1::float8, $2, $3, $4, $5, $6)"},
@@ -355,6 +358,8 @@ std::int64_t PostgresStore::keyCount()
 FeedbackVerdict PostgresStore::addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
                                            const FeedbackLimits& limits)
 {
+    if (!limits.fits(feedback))
+        return FeedbackVerdict::TooLarge;
     for (const auto* text : {&feedback.content, &feedback.gender, &feedback.ageGroup, &feedback.type, &client})
         if (!storableText(*text))
             throw StoreError("feedback must be UTF-8 text");
@@ -368,7 +373,7 @@ FeedbackVerdict PostgresStore::addFeedback(const Feedback& feedback, const std::
         }
         PgResult total = c.run("total_feedback", {});
         if (total.integer(0, 0) >= limits.totalMessages ||
-            total.integer(0, 1) + std::int64_t(feedback.content.size()) > limits.totalBytes) {
+            total.integer(0, 1) + FeedbackLimits::recordBytes(feedback, client) > limits.totalBytes) {
             verdict = FeedbackVerdict::StoreFull;
             return;
         }

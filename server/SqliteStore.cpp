@@ -14,7 +14,7 @@ namespace {
 constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the shortest
 constexpr double kMetresPerDegreeLngEquator = 111319.49;
 constexpr double kMargin = 1.002;
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 // Changes kept for other processes to catch up with; one further behind loads afresh.
 constexpr std::int64_t kChangesKept = 100000;
 // Square metres per hotspot assumed before a search has measured any: a box of 250 m
@@ -63,7 +63,14 @@ SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
         m_inode = info.st_ino;
     }
     migrate();
+    using std::chrono::milliseconds;
+    m_keeper = std::make_unique<WalKeeper>([this] { checkpoint(); }, milliseconds(30000), milliseconds(1000));
+    m_db.watchLog(kLargeLogPages, [this] { m_keeper->nudge(); });
 }
+
+SqliteStore::~SqliteStore() { m_keeper.reset(); }
+
+bool SqliteStore::checkpoint() { return m_db.checkpoint(); }
 
 void SqliteStore::migrate()
 {
@@ -116,6 +123,15 @@ void SqliteStore::migrate()
                            " BEGIN INSERT INTO hotspot_changes(id) SELECT old.id UNION SELECT new.id; END;"
                            "CREATE TRIGGER hotspot_removed AFTER DELETE ON hotspots"
                            " BEGIN INSERT INTO hotspot_changes(id) VALUES(old.id); END;");
+        if (current < 4)
+            // What each message takes, so that the total is summed from a small index
+            // instead of reading every message whole.
+            Database::exec(db,
+                           "ALTER TABLE feedback ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;"
+                           "UPDATE feedback SET bytes = length(CAST(content AS BLOB)) + length(CAST(gender AS BLOB))"
+                           " + length(CAST(age_group AS BLOB)) + length(CAST(type AS BLOB))"
+                           " + length(CAST(client AS BLOB));"
+                           "CREATE INDEX feedback_by_size ON feedback(bytes);");
         if (current < kSchemaVersion)
             Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     });
@@ -128,7 +144,7 @@ std::string SqliteStore::fileProblem() const
         return "the database file " + m_path + " was deleted while serving";
     if (m_inode != 0 && (info.st_ino != m_inode || info.st_dev != m_device))
         return "the database file " + m_path + " was replaced while serving";
-    return {};
+    return m_db.sharedMemoryProblem();
 }
 
 void SqliteStore::write(const std::function<void(Connection&)>& work)
@@ -503,6 +519,9 @@ std::int64_t SqliteStore::keyCount()
 FeedbackVerdict SqliteStore::addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
                                          const FeedbackLimits& limits)
 {
+    if (!limits.fits(feedback))
+        return FeedbackVerdict::TooLarge;
+    const std::int64_t bytes = FeedbackLimits::recordBytes(feedback, client);
     FeedbackVerdict verdict = FeedbackVerdict::Stored;
     write([&](Connection& c) {
         Statement& recent = c.prepared("SELECT count(*) FROM feedback WHERE client = ?1 AND received_at > ?2");
@@ -511,17 +530,16 @@ FeedbackVerdict SqliteStore::addFeedback(const Feedback& feedback, const std::st
             verdict = FeedbackVerdict::ClientLimit;
             return;
         }
-        Statement& total = c.prepared("SELECT count(*), coalesce(sum(length(CAST(content AS BLOB))), 0) FROM feedback");
+        Statement& total = c.prepared("SELECT count(*), coalesce(sum(bytes), 0) FROM feedback");
         if (total.step() &&
-            (total.columnInt(0) >= limits.totalMessages ||
-             total.columnInt(1) + std::int64_t(feedback.content.size()) > limits.totalBytes)) {
+            (total.columnInt(0) >= limits.totalMessages || total.columnInt(1) + bytes > limits.totalBytes)) {
             verdict = FeedbackVerdict::StoreFull;
             return;
         }
-        Statement& s = c.prepared("INSERT INTO feedback(received_at, content, gender, age_group, type, client)"
-                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement& s = c.prepared("INSERT INTO feedback(received_at, content, gender, age_group, type, client, bytes)"
+                                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         s.bind(1, receivedAt).bind(2, feedback.content).bind(3, feedback.gender).bind(4, feedback.ageGroup);
-        s.bind(5, feedback.type).bind(6, client);
+        s.bind(5, feedback.type).bind(6, client).bind(7, bytes);
         s.step();
     });
     return verdict;

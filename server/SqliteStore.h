@@ -9,6 +9,7 @@
 #include "server/Database.h"
 #include "server/HotspotMirror.h"
 #include "server/Store.h"
+#include "server/WalKeeper.h"
 
 #include <sys/types.h>
 
@@ -21,6 +22,7 @@ namespace server {
 class SqliteStore : public Store {
 public:
     SqliteStore(const std::string& path, std::size_t connections);
+    ~SqliteStore() override;
 
     std::size_t put(const std::vector<Hotspot>& hotspots) override;
     std::int64_t count() override;
@@ -42,6 +44,12 @@ public:
     std::int64_t feedbackCount() override;
 
     StoreHealth health() override;
+
+    // Empties the write-ahead log into the file now; false when readers kept it from
+    // finishing. A thread of the store does this every half minute, and soon after a
+    // commit leaves more than kLargeLogPages in the log.
+    bool checkpoint();
+    static constexpr int kLargeLogPages = 4096;
 
     // Most hotspots one nearby request looks at in one box (or 8 per entry asked for, when
     // more), and most boxes it tries.
@@ -77,6 +85,7 @@ private:
     std::atomic<std::int64_t> m_followed{-1}; // the last change applied; -1 until loaded whole
     std::mutex m_problemMutex;
     std::string m_writeProblem;
+    std::unique_ptr<WalKeeper> m_keeper;
 };
 
 } // namespace server

@@ -30,10 +30,18 @@ struct FeedbackLimits {
     std::int64_t perClient = 20; // messages from one address within the window
     double clientWindowSeconds = 3600.0;
     std::int64_t totalMessages = 100000;
-    std::int64_t totalBytes = 64LL * 1024 * 1024; // of content
+    std::int64_t totalBytes = 64LL * 1024 * 1024; // of whole records: every field and the address
+    // One message: its text, and each of the three short entries (the application sends
+    // "1", "3" and "user_reply").
+    std::size_t maxContentBytes = 64 * 1024;
+    std::size_t maxEntryBytes = 64;
+
+    bool fits(const Feedback& feedback) const;
+    // What a message from `client` takes in the store.
+    static std::int64_t recordBytes(const Feedback& feedback, const std::string& client);
 };
 
-enum class FeedbackVerdict { Stored, ClientLimit, StoreFull };
+enum class FeedbackVerdict { Stored, ClientLimit, StoreFull, TooLarge };
 
 struct StoreHealth {
     bool ok = true;
@@ -55,8 +63,9 @@ public:
     virtual std::size_t trimKeys(std::size_t cap) = 0;
     virtual std::int64_t keyCount() = 0;
 
-    // Stores the message unless the address or the store as a whole is over its limit;
-    // the check and the insert are one step, also between instances.
+    // Stores the message unless it is larger than the limits allow, or the address or the
+    // store as a whole is over its limit; the check and the insert are one step, also
+    // between instances.
     virtual FeedbackVerdict addFeedback(const Feedback& feedback, const std::string& client, double receivedAt,
                                         const FeedbackLimits& limits) = 0;
     virtual std::vector<Feedback> allFeedback() = 0; // oldest first

@@ -1,7 +1,10 @@
 #include "server/TileArchive.h"
 
+#include "server/RegularFile.h"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace server {
@@ -27,58 +30,90 @@ const char* contentType(const std::string& data)
     return "application/octet-stream";
 }
 
-HttpResponse notFound() { return HttpResponse{404, "text/plain; charset=utf-8", "no such tile\n"}; }
+HttpResponse notFound(const char* why = "no such tile\n") { return HttpResponse{404, "text/plain; charset=utf-8", why}; }
+
+// length() of a column reads only the record's header, so a tile over the cap is never
+// loaded: the CASE leaves it out.
+const char* const kLookup = "SELECT CASE WHEN length(tile_data) <= ?4 THEN tile_data END, length(tile_data)"
+                            " FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3";
 
 } // namespace
 
-TileArchive::TileArchive(const std::string& path)
+TileArchive::TileArchive(const std::string& path, std::size_t readers)
 {
     auto fail = [&](const std::string& why) {
-        std::string message = "tiles " + path + ": " + why;
-        sqlite3_finalize(m_lookup);
-        sqlite3_close(m_db);
-        m_lookup = nullptr;
-        m_db = nullptr;
-        throw TileArchiveError(message);
+        close();
+        throw TileArchiveError("tiles " + path + ": " + why);
     };
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        fail(m_db ? sqlite3_errmsg(m_db) : "out of memory");
-    const char* sql = "SELECT tile_data FROM tiles WHERE zoom_level = ?1 AND tile_column = ?2 AND tile_row = ?3";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &m_lookup, nullptr) != SQLITE_OK)
-        fail(std::string("not an MBTiles file (") + sqlite3_errmsg(m_db) + ")");
+    RegularFile file(path);
+    if (!file.ok())
+        fail(file.error());
+    m_readers.resize(std::max<std::size_t>(readers, 1));
+    for (auto& reader : m_readers) {
+        if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
+            fail(reader.db ? sqlite3_errmsg(reader.db) : "out of memory");
+        if (sqlite3_prepare_v2(reader.db, kLookup, -1, &reader.lookup, nullptr) != SQLITE_OK)
+            fail(std::string("not an MBTiles file (") + sqlite3_errmsg(reader.db) + ")");
+        m_free.push_back(&reader);
+    }
     // Preparing reads the schema only; one lookup reads the table itself.
-    int rc = sqlite3_step(m_lookup);
+    sqlite3_stmt* check = m_readers.front().lookup;
+    int rc = sqlite3_step(check);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        fail(std::string("unreadable (") + sqlite3_errmsg(m_db) + ")");
-    sqlite3_reset(m_lookup);
+        fail(std::string("unreadable (") + sqlite3_errmsg(m_readers.front().db) + ")");
+    sqlite3_reset(check);
 }
 
-TileArchive::~TileArchive()
+TileArchive::~TileArchive() { close(); }
+
+void TileArchive::close()
 {
-    sqlite3_finalize(m_lookup);
-    sqlite3_close(m_db);
+    for (auto& reader : m_readers) {
+        sqlite3_finalize(reader.lookup);
+        sqlite3_close(reader.db);
+        reader = Reader{};
+    }
+    m_free.clear();
 }
 
-std::optional<std::string> TileArchive::tile(int z, std::int64_t x, std::int64_t y)
+std::optional<std::string> TileArchive::tile(int z, std::int64_t x, std::int64_t y, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     if (z < 0 || z > 30)
         return std::nullopt;
     const std::int64_t n = std::int64_t(1) << z;
     if (x < 0 || y < 0 || x >= n || y >= n)
         return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    sqlite3_reset(m_lookup);
-    sqlite3_bind_int(m_lookup, 1, z);
-    sqlite3_bind_int64(m_lookup, 2, x);
-    sqlite3_bind_int64(m_lookup, 3, n - 1 - y);
-    std::optional<std::string> data;
-    if (sqlite3_step(m_lookup) == SQLITE_ROW) {
-        const void* blob = sqlite3_column_blob(m_lookup, 0);
-        int size = sqlite3_column_bytes(m_lookup, 0);
-        if (blob && size > 0)
-            data = std::string(static_cast<const char*>(blob), static_cast<std::size_t>(size));
+    Reader* reader = nullptr;
+    {
+        std::unique_lock lock(m_mutex);
+        m_returned.wait(lock, [this] { return !m_free.empty(); });
+        reader = m_free.back();
+        m_free.pop_back();
     }
-    sqlite3_reset(m_lookup);
+    sqlite3_stmt* lookup = reader->lookup;
+    sqlite3_bind_int(lookup, 1, z);
+    sqlite3_bind_int64(lookup, 2, x);
+    sqlite3_bind_int64(lookup, 3, n - 1 - y);
+    sqlite3_bind_int64(lookup, 4, static_cast<sqlite3_int64>(kMaxTileBytes));
+    std::optional<std::string> data;
+    if (sqlite3_step(lookup) == SQLITE_ROW) {
+        const void* blob = sqlite3_column_blob(lookup, 0);
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(lookup, 0));
+        // length() counts characters in a tile stored as text: its bytes are checked too.
+        if (blob && size > 0 && size <= kMaxTileBytes)
+            data = std::string(static_cast<const char*>(blob), size);
+        else if (tooLarge && sqlite3_column_int64(lookup, 1) > 0)
+            *tooLarge = true;
+    }
+    sqlite3_reset(lookup);
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(reader);
+    }
+    m_returned.notify_one();
     return data;
 }
 
@@ -99,9 +134,10 @@ HttpResponse TileArchive::answer(const std::string& path)
     auto y = number(rest.substr(slash2 + 1));
     if (!z || !x || !y || *z > 30)
         return notFound();
-    auto data = tile(static_cast<int>(*z), *x, *y);
+    bool tooLarge = false;
+    auto data = tile(static_cast<int>(*z), *x, *y, &tooLarge);
     if (!data)
-        return notFound();
+        return tooLarge ? notFound("tile too large to serve\n") : notFound();
     return HttpResponse{200, contentType(*data), std::move(*data)};
 }
 

@@ -313,6 +313,12 @@ TEST_P(ServiceEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
         {"feedback not JSON", [&] { return client().Post("/app/feedback", "content=hi", "text/plain"); }, 400, 1006},
         {"feedback without its entries",
          [&] { return client().Post("/app/feedback", R"({"content":"hi"})", "application/json"); }, 400, 1006},
+        {"feedback with an entry too long",
+         [&] {
+             json message = {{"content", "hi"}, {"gender", "1"}, {"age_group", std::string(1000, '3')}, {"type", "t"}};
+             return client().Post("/app/feedback", message.dump(), "application/json");
+         },
+         413, 1008},
     };
     for (const auto& c : cases) {
         auto res = c.send();

@@ -1,5 +1,7 @@
 // lingdu-service as a process, stopped by a signal: a long seeding stops between batches
 // and keeps what it stored; a serving instance answers what it had received, then exits 0.
+// Also what must never leave it hanging or crashing on its way: a FIFO for a file, and
+// a shared-memory file that can no longer be written.
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,4 +246,113 @@ TEST(StopSignal, ServingAnswersWhatItReceivedThenExitsCleanly)
     std::string err;
     EXPECT_EQ(child.wait(60, err), 0) << err;
     EXPECT_NE(err.find("stopping"), std::string::npos) << err;
+}
+
+// A FIFO where a file is expected would block the start on opening it (or on its first
+// read) with the stop signals held back: each file option refuses it at once instead,
+// naming the path.
+TEST(StopSignal, AFifoForAFileOptionIsRefusedAtOnce)
+{
+    if (!std::filesystem::exists(serviceBinary()))
+        GTEST_SKIP() << "lingdu-service is not built in this build folder";
+    testing_support::TempDir dir;
+    const auto fifo = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto db = (dir.path() / "ok.db").string();
+    const auto logFifo = dir.path() / "fifo-log.db-wal";
+    ASSERT_EQ(::mkfifo(logFifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string named;
+        int status;
+    };
+    const Case cases[] = {
+        {"--tiles", {"--db", db, "--port", "0", "--tiles", fifo.string()}, fifo.string(), 1},
+        {"--db", {"--db", fifo.string(), "--port", "0"}, fifo.string(), 1},
+        {"--db whose log is a FIFO", {"--db", (dir.path() / "fifo-log.db").string(), "--port", "0"}, logFifo.string(),
+         1},
+        {"--import", {"--db", db, "--import", fifo.string(), "--no-serve"}, fifo.string(), 1},
+        {"--version-file", {"--db", db, "--version-file", fifo.string()}, fifo.string(), 2},
+    };
+    for (const auto& c : cases) {
+        Child child(c.args);
+        ASSERT_TRUE(child.started()) << c.what;
+        std::string err;
+        EXPECT_EQ(child.wait(60, err), c.status) << c.what << ": " << err;
+        EXPECT_NE(err.find(c.named), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find("not a regular file (a named pipe)"), std::string::npos) << c.what << ": " << err;
+    }
+}
+
+namespace {
+
+// Sets or clears the immutable attribute, as chattr does; false where the file system
+// or the privileges do not allow it.
+bool setImmutable(const std::filesystem::path& path, bool on)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::string exchange(int port, const std::string& request)
+{
+    int fd = connectTo(port);
+    if (fd < 0)
+        return "no connection";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer = readAll(fd);
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+// SQLite writes to its shared memory through a mapping of the -shm file; once the file
+// cannot be written (here made immutable, as root ignores its mode), a write to that
+// mapping would end the process with SIGBUS. The store counts as unavailable instead:
+// requests get 503, and the stop is clean.
+TEST(StopSignal, ASharedMemoryFileMadeUnwritableMeans503AndACleanStop)
+{
+    if (!std::filesystem::exists(serviceBinary()))
+        GTEST_SKIP() << "lingdu-service is not built in this build folder";
+    testing_support::TempDir dir;
+    const auto db = dir.path() / "shm.db";
+    const std::filesystem::path shm = db.string() + "-shm";
+    Child child({"--db", db.string(), "--port", "0", "--quiet"});
+    ASSERT_TRUE(child.started());
+    std::string line = child.firstLine(120);
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+    int port = std::atoi(line.c_str() + 5);
+    const std::string feedback = R"({"content":"hi","gender":"1","age_group":"3","type":"user_reply"})";
+    const std::string post = "POST /app/feedback HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+                             "application/json\r\nContent-Length: " +
+        std::to_string(feedback.size()) + "\r\n\r\n" + feedback;
+    ASSERT_EQ(exchange(port, post).substr(0, 12), "HTTP/1.1 200");
+    ASSERT_TRUE(std::filesystem::exists(shm));
+    if (!setImmutable(shm, true))
+        GTEST_SKIP() << "cannot make a file immutable here";
+    struct Clear {
+        std::filesystem::path path;
+        ~Clear() { setImmutable(path, false); }
+    } clear{shm};
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(exchange(port, post).substr(0, 12), "HTTP/1.1 503") << "write " << i;
+    std::string health = exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(health.substr(0, 12), "HTTP/1.1 503") << health;
+    EXPECT_NE(health.find("shm.db-shm cannot be written"), std::string::npos) << health;
+    child.signal(SIGTERM);
+    std::string err;
+    EXPECT_EQ(child.wait(60, err), 0) << err;
+    EXPECT_NE(err.find("shm.db-shm cannot be written"), std::string::npos) << err;
 }

@@ -263,6 +263,49 @@ TEST_P(StoreTest, FeedbackIsLimitedPerClientAndInTotal)
     EXPECT_EQ(all[0].type, "user_reply");
 }
 
+// Every entry has its own bound, and the total counts every entry and the address: a
+// message with a short text cannot fill the store through the other three.
+TEST_P(StoreTest, FeedbackBoundsEachEntryAndCountsWholeRecords)
+{
+    FeedbackLimits limits;
+    limits.perClient = 100;
+    limits.maxContentBytes = 12;
+    limits.maxEntryBytes = 8;
+    const std::string longest(8, 'e'), over(9, 'e');
+    struct Case {
+        const char* what;
+        Feedback message;
+        FeedbackVerdict verdict;
+    };
+    const Case cases[] = {
+        {"text at its bound", {"反馈反馈", "1", "3", "t"}, FeedbackVerdict::Stored},
+        {"text a byte over", {"反馈反馈x", "1", "3", "t"}, FeedbackVerdict::TooLarge},
+        {"gender at its bound", {"x", longest, "3", "t"}, FeedbackVerdict::Stored},
+        {"gender over", {"x", over, "3", "t"}, FeedbackVerdict::TooLarge},
+        {"age group over", {"x", "1", over, "t"}, FeedbackVerdict::TooLarge},
+        {"type over", {"x", "1", "3", over}, FeedbackVerdict::TooLarge},
+        {"every entry at its bound", {"反馈反馈", longest, longest, longest}, FeedbackVerdict::Stored},
+    };
+    double t = 1000;
+    int stored = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(store->addFeedback(c.message, "10.0.0.1", t++, limits), c.verdict) << c.what;
+        stored += c.verdict == FeedbackVerdict::Stored;
+    }
+    EXPECT_EQ(store->feedbackCount(), stored);
+
+    // 1 + 3 × 8 bytes of entries and 8 of address: two such records fit in 75 bytes, a
+    // third does not, though their texts alone would fit many times over.
+    auto whole = Store::open(freshLocation(), 2);
+    limits.totalBytes = 75;
+    Feedback padded{"x", longest, longest, longest};
+    EXPECT_EQ(whole->addFeedback(padded, "10.0.0.2", t, limits), FeedbackVerdict::Stored);
+    EXPECT_EQ(whole->addFeedback(padded, "10.0.0.3", t, limits), FeedbackVerdict::Stored);
+    EXPECT_EQ(whole->addFeedback(padded, "10.0.0.4", t, limits), FeedbackVerdict::StoreFull);
+    EXPECT_EQ(whole->addFeedback({"x", "1", "3", "t"}, "1", t, limits), FeedbackVerdict::Stored) << "5 bytes left";
+    EXPECT_EQ(whole->feedbackCount(), 3);
+}
+
 TEST_P(StoreTest, OpeningAgainKeepsDataAndSchema)
 {
     store->put({at("00:00:00:00:00:01", 10.0, 20.0)});

@@ -8,7 +8,9 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using server::TileArchive;
 using server::TileArchiveError;
@@ -110,4 +112,53 @@ TEST(TileArchive, AMissingOrBrokenFileIsRefusedAtStartWithItsName)
     auto line = server::CommandLine::parse({"--tiles", garbage.string()}, error);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->config.tilesPath, garbage.string());
+}
+
+// A tile at the cap is served; one a byte over is refused, not copied into the answer.
+TEST(TileArchive, TilesOverTheCapAreRefused)
+{
+    testing_support::TempDir dir;
+    auto path = dir.path() / "big.mbtiles";
+    const std::size_t cap = TileArchive::kMaxTileBytes;
+    writeArchive(path, {{1, 0, 1, std::string(cap, 'a')}, {1, 1, 1, std::string(cap + 1, 'b')}});
+    TileArchive archive(path.string());
+    auto atCap = archive.answer("/tiles/1/0/0.png");
+    EXPECT_EQ(atCap.status, 200);
+    EXPECT_EQ(atCap.body.size(), cap);
+    auto over = archive.answer("/tiles/1/1/0.png");
+    EXPECT_EQ(over.status, 404);
+    EXPECT_EQ(over.body, "tile too large to serve\n");
+    bool tooLarge = false;
+    EXPECT_FALSE(archive.tile(1, 1, 0, &tooLarge));
+    EXPECT_TRUE(tooLarge);
+    EXPECT_FALSE(archive.tile(1, 1, 1, &tooLarge)) << "missing";
+    EXPECT_FALSE(tooLarge);
+}
+
+// Threads looking up at once each get their own tiles back, through connections of
+// their own (the threading build checks that they share nothing unguarded).
+TEST(TileArchive, ThreadsLookUpAtOnce)
+{
+    testing_support::TempDir dir;
+    auto path = dir.path() / "tiles.mbtiles";
+    std::vector<std::tuple<int, int, int, std::string>> rows;
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y)
+            rows.emplace_back(4, x, 15 - y, std::to_string(x) + "/" + std::to_string(y));
+    writeArchive(path, rows);
+    TileArchive archive(path.string(), 3);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                int x = (i + t) % 16, y = (i * 7 + t) % 16;
+                auto data = archive.tile(4, x, y);
+                if (!data || *data != std::to_string(x) + "/" + std::to_string(y))
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
