@@ -29,6 +29,7 @@ void writeArchive(const std::filesystem::path& path, const std::vector<std::tupl
                      "CREATE UNIQUE INDEX tile_index on tiles (zoom_level, tile_column, tile_row);",
                      nullptr, nullptr, nullptr),
         SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO tiles VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
     for (const auto& [z, x, row, data] : rows) {
@@ -40,6 +41,7 @@ void writeArchive(const std::filesystem::path& path, const std::vector<std::tupl
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
 }
 
