@@ -4,7 +4,7 @@
 # ExecStart line with the environment file's options) on a free loopback port.
 # Exit 77 (skipped) when the programs are not built or the Debian tools are missing.
 set -euo pipefail
-build=${1:?usage: package-test.sh BUILD_DIR}
+build=$(cd "${1:?usage: package-test.sh BUILD_DIR}" && pwd)
 for program in shell/lingdu-wifi server/lingdu-service; do
   [ -x "$build/$program" ] || { echo "SKIP: $program is not built in $build"; exit 77; }
 done
@@ -30,18 +30,22 @@ fail() {
 wifi=$(ls "$work"/packages/lingdu-wifi_*.deb 2>/dev/null) || fail "no lingdu-wifi package"
 service=$(ls "$work"/packages/lingdu-service_*.deb 2>/dev/null) || fail "no lingdu-service package"
 
-# dpkg-shlibdeps found the libraries the programs link.
-depends() { dpkg-deb -f "$1" Depends; }
+# dpkg-shlibdeps found the libraries the programs link. (Listings are read whole first:
+# grep -q leaving early would fail the pipe.)
+service_depends=$(dpkg-deb -f "$service" Depends)
+wifi_depends=$(dpkg-deb -f "$wifi" Depends)
 for library in libsqlite3 libpq5 libgeographiclib; do
-  depends "$service" | grep -q "$library" || fail "lingdu-service does not depend on $library: $(depends "$service")"
+  grep -q "$library" <<<"$service_depends" || fail "lingdu-service does not depend on $library: $service_depends"
 done
 for library in libsdl2 libcairo2 libpango libcurl; do
-  depends "$wifi" | grep -q "$library" || fail "lingdu-wifi does not depend on $library: $(depends "$wifi")"
+  grep -q "$library" <<<"$wifi_depends" || fail "lingdu-wifi does not depend on $library: $wifi_depends"
 done
-dpkg-deb -c "$service" | grep -q '\./usr/lib/systemd/system/lingdu-service.service$' || fail "no unit in the package"
-dpkg-deb -c "$service" | grep -q '^-rw------- .*\./etc/default/lingdu-service$' ||
+contents=$(dpkg-deb -c "$service")
+grep -q '\./usr/lib/systemd/system/lingdu-service.service$' <<<"$contents" || fail "no unit in the package"
+grep -q '^-rw------- .*\./etc/default/lingdu-service$' <<<"$contents" ||
   fail "the environment file is not in /etc/default, readable by root only"
-dpkg-deb -I "$service" conffiles | grep -qx /etc/default/lingdu-service || fail "the environment file is no conffile"
+conffiles=$(dpkg-deb -I "$service" conffiles)
+grep -qx /etc/default/lingdu-service <<<"$conffiles" || fail "the environment file is no conffile"
 
 # A fresh root with an empty package database; the packages' dependencies are the host's,
 # and their maintainer scripts run outside it (they leave systemd alone under DPKG_ROOT).
@@ -51,7 +55,8 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless --log=/dev/null \
   -i "$wifi" "$service" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
 for package in lingdu-wifi lingdu-service; do
-  dpkg --root="$root" -s $package 2>/dev/null | grep -qx 'Status: install ok installed' || fail "$package is not installed"
+  status=$(dpkg --root="$root" -s $package 2>/dev/null || true)
+  grep -qx 'Status: install ok installed' <<<"$status" || fail "$package is not installed"
 done
 for path in usr/bin/lingdu-wifi usr/bin/lingdu-service usr/share/lingdu-wifi/Info.json \
   usr/share/applications/lingdu-wifi.desktop usr/lib/systemd/system/lingdu-service.service etc/default/lingdu-service; do
@@ -82,7 +87,8 @@ done
 [ -n "$port" ] || { cat "$work/err"; fail "the installed service did not start listening"; }
 health=$(curl -s --max-time 10 "http://127.0.0.1:$port/healthz")
 [ "$health" = '{"store":"ok"}' ] || fail "GET /healthz answered $health"
-curl -s --max-time 10 "http://127.0.0.1:$port/app/ldwifi_version.ini" | grep -q '^major=2' || fail "no version file"
+version=$(curl -s --max-time 10 "http://127.0.0.1:$port/app/ldwifi_version.ini")
+grep -q '^major=2' <<<"$version" || fail "no version file: $version"
 [ -s "$state/lingdu-service/lingdu-service.db" ] || fail "the SQLite file is not in the state folder"
 kill -TERM "$pid"
 wait "$pid" || fail "the service did not stop cleanly on SIGTERM"
