@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   python3-dbusmock dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl iproute2
+  systemd python3-prometheus-client
   xvfb xauth xdotool xclip
 )
 

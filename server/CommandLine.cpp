@@ -30,6 +30,23 @@ bool toCount(const std::string& text, unsigned long long& out)
     return true;
 }
 
+// ADDRESS:PORT, the address of IPv6 in brackets.
+bool adminAddress(const std::string& text, std::string& address, int& port)
+{
+    auto colon = text.rfind(':');
+    unsigned long long n = 0;
+    if (colon == std::string::npos || colon == 0 || !toCount(text.substr(colon + 1), n) || n > 65535)
+        return false;
+    address = text.substr(0, colon);
+    if (address.front() == '[') {
+        if (address.size() < 3 || address.back() != ']')
+            return false;
+        address = address.substr(1, address.size() - 2);
+    }
+    port = static_cast<int>(n);
+    return true;
+}
+
 } // namespace
 
 std::string CommandLine::usage()
@@ -39,6 +56,9 @@ std::string CommandLine::usage()
 Serving:
   --listen ADDR            address to listen on (default 127.0.0.1, loopback only)
   --port N                 port (default 18686; 0 picks a free one, printed on stdout as "port N")
+  --admin-listen ADDR:PORT answer GET /metrics (Prometheus text) and /healthz only there, not on
+                           the service's port (default: on the service's port); port 0 picks a
+                           free one, printed on stdout as "admin-port N"
   --db FILE|URL            SQLite database (default lingdu-service.db), created when missing, or
                            postgresql://USER@HOST:PORT/DB for PostgreSQL with PostGIS (schema made
                            on start; give the password through PGPASSWORD or ~/.pgpass, not the URL)
@@ -149,6 +169,11 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             ok = v.has_value();
             if (ok)
                 line.config.listen = *v;
+        } else if (a == "--admin-listen") {
+            auto v = value();
+            ok = v.has_value() && adminAddress(*v, line.config.adminListen, line.config.adminPort);
+            if (v && !ok)
+                error = "--admin-listen: expected ADDRESS:PORT, got " + *v;
         } else if (a == "--port") {
             ok = count(line.config.port, 0, 65535);
         } else if (a == "--db") {

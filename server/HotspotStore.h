@@ -17,6 +17,14 @@ struct NearbyHit {
     double distance = 0.0; // metres
 };
 
+// The in-memory copy that answers nearby requests, for monitoring.
+struct CopyState {
+    bool held = false; // false: the store keeps no copy
+    std::uint64_t size = 0;
+    std::int64_t lagChanges = 0; // changes in the store not yet applied to it
+    std::uint64_t reloads = 0; // times it was loaded whole
+};
+
 class HotspotStore {
 public:
     virtual ~HotspotStore() = default;
@@ -28,6 +36,7 @@ public:
     virtual std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) = 0;
     // Loads now whatever the first nearby query would, so that no request waits for it.
     virtual void warm() { }
+    virtual CopyState copyState() { return {}; }
     // The stored passwords of the given macs (any common written form), keyed by the
     // mac as given; unknown macs are left out.
     virtual std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) = 0;

@@ -78,6 +78,7 @@ struct HttpFrontEnd::Loop {
     int listener = -1;
     int wake = -1;
     std::atomic<bool> stopRequested{false};
+    std::atomic<std::uint64_t> accepted{0}, closed{0}, refused{0};
     bool stopping = false;
     Clock::time_point drainEnds{};
     std::uint64_t nextId = 2;
@@ -197,6 +198,7 @@ struct HttpFrontEnd::Loop {
             epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         ::close(c.fd);
         connections.erase(c.id);
+        closed.fetch_add(1, std::memory_order_relaxed);
     }
 
     void acceptAll()
@@ -210,13 +212,17 @@ struct HttpFrontEnd::Loop {
                     continue;
                 // Out of descriptors: make room by dropping the longest-waiting connection.
                 if ((errno == EMFILE || errno == ENFILE) && !deadlines.empty()) {
+                    refused.fetch_add(1, std::memory_order_relaxed);
                     closeConnection(*connections.at(deadlines.begin()->second));
                     continue;
                 }
                 return;
             }
-            if (connections.size() >= options.maxConnections && !deadlines.empty())
+            if (connections.size() >= options.maxConnections && !deadlines.empty()) {
+                refused.fetch_add(1, std::memory_order_relaxed);
                 closeConnection(*connections.at(deadlines.begin()->second));
+            }
+            accepted.fetch_add(1, std::memory_order_relaxed);
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto c = std::make_unique<Connection>(options.limits);
@@ -561,6 +567,18 @@ int HttpFrontEnd::bind(const std::string& address, int port)
 }
 
 void HttpFrontEnd::run() { m_loop->run(); }
+
+HttpCounters HttpFrontEnd::counters() const
+{
+    // Closed first: a connection is counted closed only after it was counted accepted.
+    HttpCounters c;
+    c.closed = m_loop->closed.load(std::memory_order_relaxed);
+    c.refused = m_loop->refused.load(std::memory_order_relaxed);
+    c.accepted = m_loop->accepted.load(std::memory_order_relaxed);
+    if (c.accepted < c.closed)
+        c.accepted = c.closed;
+    return c;
+}
 
 void HttpFrontEnd::stop()
 {

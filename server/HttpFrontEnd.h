@@ -11,6 +11,7 @@
 #include "server/HttpRequestParser.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,13 @@ struct HttpServerOptions {
     double writeSeconds = 10;
     double drainSeconds = 10; // after stop(), the longest wait for requests still arriving
     std::size_t maxConnections = 1000; // the longest-waiting one is dropped past this
+};
+
+// Connections since start; open = accepted - closed.
+struct HttpCounters {
+    std::uint64_t accepted = 0;
+    std::uint64_t closed = 0;
+    std::uint64_t refused = 0; // closed unserved to make room
 };
 
 class HttpFrontEnd {
@@ -46,6 +54,7 @@ public:
     void run();
     // Safe from any thread, before or during run().
     void stop();
+    HttpCounters counters() const;
 
 private:
     struct Loop;

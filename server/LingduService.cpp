@@ -13,6 +13,9 @@ namespace server {
 namespace {
 
 thread_local std::string t_detail;
+// The method and errno of the service answer the current request got, for the metrics.
+thread_local std::string t_method;
+thread_local int t_errorNumber = -1;
 
 const char* const kJson = "application/json";
 
@@ -69,13 +72,13 @@ bool isMultipart(const HttpRequest& req)
     return type.size() >= 19 && equalsIgnoringCase(std::string_view(type).substr(0, 19), "multipart/form-data");
 }
 
-HttpServerOptions frontEndOptions(const ServiceConfig& config)
+HttpServerOptions frontEndOptions(const ServiceConfig& config, std::size_t threads)
 {
     HttpServerOptions options;
     options.limits.maxBody = config.bodyLimit;
     options.limits.maxHeadBytes = config.maxHeaderBytes;
     options.limits.maxHeaders = config.maxHeaders;
-    options.threads = config.requestThreads();
+    options.threads = threads;
     options.requestSeconds = config.requestSeconds;
     options.idleSeconds = config.idleSeconds;
     options.drainSeconds = config.drainSeconds;
@@ -97,9 +100,13 @@ LingduService::LingduService(ServiceConfig config)
         m_tiles = std::make_unique<TileArchive>(m_config.tilesPath, m_config.requestThreads());
     if (m_config.versionText.empty())
         m_config.versionText = ServiceConfig::defaultVersionText("http://127.0.0.1:18686/app/index.html");
-    m_http = std::make_unique<HttpFrontEnd>(
-        frontEndOptions(m_config), [this](HttpRequest& request) { return route(request); },
-        [this](const HttpRequest& request, int status) { return refused(request, status); });
+    auto refusal = [this](const HttpRequest& request, int status) { return refused(request, status); };
+    m_http = std::make_unique<HttpFrontEnd>(frontEndOptions(m_config, m_config.requestThreads()),
+                                            [this](HttpRequest& request) { return route(request); }, refusal);
+    // One thread is plenty for a scraper and a load balancer's checks.
+    if (!m_config.adminListen.empty())
+        m_admin = std::make_unique<HttpFrontEnd>(frontEndOptions(m_config, 1),
+                                                 [this](HttpRequest& request) { return adminRoute(request); }, refusal);
 }
 
 LingduService::~LingduService() { stop(); }
@@ -133,10 +140,41 @@ HttpResponse LingduService::healthz()
     return HttpResponse{503, kJson, ServiceProtocol::dumpJson({{"store", "unavailable"}, {"why", health.why}})};
 }
 
+HttpResponse LingduService::metrics()
+{
+    MetricsSample sample;
+    HttpCounters connections = m_http->counters();
+    sample.connectionsAccepted = connections.accepted;
+    sample.connectionsRefused = connections.refused;
+    sample.connectionsOpen = connections.accepted - connections.closed;
+    try {
+        sample.storeUp = noteStore(m_store->health()).ok;
+        sample.signKeys = m_store->keyCount();
+        sample.feedback = m_store->feedbackCount();
+        sample.hotspots = m_store->count();
+    } catch (const std::exception&) {
+        sample.storeUp = false; // what could be read is shown
+    }
+    CopyState copy;
+    try {
+        copy = m_store->copyState();
+    } catch (const std::exception&) {
+        sample.storeUp = false;
+    }
+    sample.copyHeld = copy.held;
+    sample.copySize = copy.size;
+    sample.copyLagChanges = copy.lagChanges;
+    sample.copyReloads = copy.reloads;
+    t_detail = sample.storeUp ? "store=ok" : "store=unavailable";
+    return HttpResponse{200, ServiceMetrics::contentType(), m_metrics.render(sample)};
+}
+
 HttpResponse LingduService::storeFailure(const std::exception& error)
 {
     // The generic error; 503 tells a load balancer that this one cannot serve now.
-    if (dynamic_cast<const StoreUnavailable*>(&error)) {
+    const bool unavailable = dynamic_cast<const StoreUnavailable*>(&error) != nullptr;
+    m_metrics.countStoreError(unavailable);
+    if (unavailable) {
         noteStore({false, error.what()});
         return answer(ServiceProtocol::failure(503, ServiceError::kInternal));
     }
@@ -174,7 +212,9 @@ void LingduService::maintain()
 
 HttpResponse LingduService::answer(const ServiceAnswer& answer)
 {
-    t_detail = loggedMethod(answer.method) + " errno=" + std::to_string(answer.errorNumber);
+    t_method = loggedMethod(answer.method);
+    t_errorNumber = answer.errorNumber;
+    t_detail = t_method + " errno=" + std::to_string(answer.errorNumber);
     return HttpResponse{answer.status, kJson, answer.body};
 }
 
@@ -185,6 +225,7 @@ HttpResponse LingduService::refused(const HttpRequest& request, int status)
         : status == 500      ? ServiceError::kInternal
                              : ServiceError::kBadParameters;
     HttpResponse response{status, kJson, ServiceProtocol::dumpJson({{"errno", code}})};
+    m_metrics.countRefused(status);
     if (m_config.accessLog)
         logRequest(request, status, "-", millisecondsSince(request, std::chrono::steady_clock::now()));
     return response;
@@ -194,6 +235,7 @@ HttpResponse LingduService::route(HttpRequest& req)
 {
     auto started = std::chrono::steady_clock::now();
     t_detail.clear();
+    t_errorNumber = -1;
     m_faults.delay();
 
     const bool get = req.method == "GET" || req.method == "HEAD";
@@ -216,11 +258,31 @@ HttpResponse LingduService::route(HttpRequest& req)
         res = postFeedback(req);
     } else if (m_tiles && get && req.path.rfind("/tiles/", 0) == 0) {
         res = m_tiles->answer(req.path);
-    } else if (req.path == "/healthz" && get) {
-        res = healthz();
+    } else if (!m_admin && (req.path == "/healthz" || req.path == "/metrics") && get) {
+        res = req.path == "/healthz" ? healthz() : metrics();
     } else {
         res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
     }
+    const double milliseconds = millisecondsSince(req, started);
+    if (t_errorNumber >= 0)
+        m_metrics.countRequest(t_method, t_errorNumber, milliseconds / 1000.0);
+    if (m_config.accessLog)
+        logRequest(req, res.status, t_detail, milliseconds);
+    return res;
+}
+
+HttpResponse LingduService::adminRoute(HttpRequest& req)
+{
+    auto started = std::chrono::steady_clock::now();
+    t_detail.clear();
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    HttpResponse res;
+    if (req.path == "/healthz" && get)
+        res = healthz();
+    else if (req.path == "/metrics" && get)
+        res = metrics();
+    else
+        res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
     if (m_config.accessLog)
         logRequest(req, res.status, t_detail, millisecondsSince(req, started));
     return res;
@@ -295,6 +357,11 @@ int LingduService::bind()
 {
     if (m_port > 0)
         return m_port;
+    if (m_admin && m_adminPort < 0) {
+        m_adminPort = m_admin->bind(m_config.adminListen, m_config.adminPort);
+        if (m_adminPort < 0)
+            return -1;
+    }
     m_port = m_http->bind(m_config.listen, m_config.port);
     return m_port;
 }
@@ -304,6 +371,8 @@ void LingduService::serve()
     if (bind() < 0)
         return;
     startMaintenance();
+    if (m_admin && !m_adminThread.joinable())
+        m_adminThread = std::thread([this] { m_admin->run(); });
     m_http->run();
 }
 
@@ -318,6 +387,8 @@ int LingduService::start()
         std::fprintf(stderr, "lingdu-service: %s\n", printable(e.what(), 400).c_str());
     }
     startMaintenance();
+    if (m_admin)
+        m_adminThread = std::thread([this] { m_admin->run(); });
     m_thread = std::thread([this] { m_http->run(); });
     return m_port;
 }
@@ -326,8 +397,12 @@ void LingduService::stop()
 {
     if (m_http)
         m_http->stop();
+    if (m_admin)
+        m_admin->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_adminThread.joinable())
+        m_adminThread.join();
     {
         std::lock_guard lock(m_maintenanceMutex);
         m_stopping = true;

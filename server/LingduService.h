@@ -6,6 +6,7 @@
 #include "server/HotspotStore.h"
 #include "server/HttpFrontEnd.h"
 #include "server/ServiceConfig.h"
+#include "server/ServiceMetrics.h"
 #include "server/ServiceProtocol.h"
 #include "server/SignKeyStore.h"
 #include "server/Store.h"
@@ -30,7 +31,8 @@ public:
     SignKeyStore& signKeys() { return m_keys; }
     const ServiceConfig& config() const { return m_config; }
 
-    // Binds the listening socket; answers the port (the chosen one for port 0), or -1.
+    // Binds the listening sockets (the admin one too, when set); answers the service's
+    // port (the chosen one for port 0), or -1.
     int bind();
     // Serves until stop(); blocks the calling thread.
     void serve();
@@ -39,6 +41,7 @@ public:
     // Stops accepting, finishes the requests in progress; safe from any thread.
     void stop();
     int port() const { return m_port; }
+    int adminPort() const { return m_adminPort; } // -1 without an admin listener
     // Logs a change of the store's state (once per distinct problem); answers `health`.
     const StoreHealth& noteStore(const StoreHealth& health);
 
@@ -46,7 +49,9 @@ private:
     HttpResponse route(HttpRequest& request);
     HttpResponse serviceRequest(ServiceRequest request);
     HttpResponse postFeedback(const HttpRequest& request);
+    HttpResponse adminRoute(HttpRequest& request);
     HttpResponse healthz();
+    HttpResponse metrics();
     HttpResponse storeFailure(const std::exception& error);
     void maintain(); // key sweep and store check, on a thread of its own while serving
     void startMaintenance();
@@ -62,9 +67,13 @@ private:
     ServiceProtocol m_protocol;
     FaultInjector m_faults;
     std::unique_ptr<TileArchive> m_tiles;
+    ServiceMetrics m_metrics;
     std::unique_ptr<HttpFrontEnd> m_http;
     std::thread m_thread;
     int m_port = -1;
+    std::unique_ptr<HttpFrontEnd> m_admin; // with --admin-listen
+    std::thread m_adminThread;
+    int m_adminPort = -1;
     std::mutex m_maintenanceMutex;
     std::condition_variable m_maintenanceWake;
     bool m_stopping = false;

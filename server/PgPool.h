@@ -71,6 +71,10 @@ public:
     // BEGIN ... COMMIT around `work`, rolled back when it throws.
     void transaction(const std::function<void(PgConnection&)>& work);
 
+    // A connection of its own (not pooled), with the pool's settings; throws
+    // StoreUnavailable when it cannot connect.
+    std::unique_ptr<PgConnection> connect();
+
     // Where the pool connects, without a password: for messages.
     const std::string& where() const { return m_where; }
     // Seconds a connection attempt and a statement may take at most.
@@ -78,7 +82,6 @@ public:
     static constexpr int kStatementTimeoutMs = 10000;
 
 private:
-    std::unique_ptr<PgConnection> connect();
     void prepare(PgConnection& connection);
 
     std::string m_url;

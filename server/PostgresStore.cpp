@@ -8,7 +8,7 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Advisory lock keys: the schema migration, the feedback limits' check-and-insert, and
 // batches of hotspots (two instances importing overlapping batches at once would
 // otherwise wait on each other's rows in opposite orders).
@@ -16,14 +16,9 @@ constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7236104501)";
 constexpr const char* kFeedbackLock = "SELECT pg_advisory_xact_lock(7236104502)";
 constexpr const char* kPutLock = "SELECT pg_advisory_xact_lock(7236104503)";
 
-const char* const kPoint = "ST_SetSRID(ST_MakePoint($2::float8, $1::float8), 4326)::geography";
-
 // Statement names and texts, prepared on every connection once.
-const PgPool::Statements& statements()
+const PgPool::Statements& ownStatements()
 {
-    static const std::string nearest =
-        std::string("SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name, pos <-> ") + kPoint +
-        " FROM hotspots ORDER BY pos <-> " + kPoint + " LIMIT $3";
     static const PgPool::Statements list = {
         {"put",
          "INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name, pos)"
@@ -34,7 +29,6 @@ const PgPool::Statements& statements()
          " lng = excluded.lng, alt = excluded.alt, ishot = excluded.ishot, qid = excluded.qid,"
          " display_name = excluded.display_name, pos = excluded.pos"},
         {"count", "SELECT count(*) FROM hotspots"},
-        {"nearest", nearest.c_str()},
         {"password", "SELECT pwd FROM hotspots WHERE mac = $1"},
         {"meta", "SELECT value FROM meta WHERE key = $1"},
         {"set_meta", "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT (key) DO UPDATE SET value = $2"},
@@ -60,6 +54,14 @@ const PgPool::Statements& statements()
         {"read_only", "SELECT current_setting('transaction_read_only')"},
     };
     return list;
+}
+
+PgPool::Statements statements()
+{
+    PgPool::Statements all = ownStatements();
+    const auto& follower = PostgresFollower::statements();
+    all.insert(all.end(), follower.begin(), follower.end());
+    return all;
 }
 
 std::string number(double value)
@@ -104,7 +106,14 @@ bool storableText(const std::string& text)
 
 PostgresStore::PostgresStore(const std::string& url, std::size_t connections)
     : m_pool(url, connections, statements(), &PostgresStore::migrate)
+    , m_follower(m_pool, m_copy)
 {
+}
+
+PostgresStore::~PostgresStore()
+{
+    m_follower.stop();
+    m_copy.stopBackground();
 }
 
 void PostgresStore::migrate(PgConnection& c)
@@ -151,6 +160,8 @@ void PostgresStore::migrate(PgConnection& c)
                    " client text NOT NULL DEFAULT '')");
             c.exec("CREATE INDEX feedback_by_client ON feedback(client, received_at)");
         }
+        if (current < 2)
+            PostgresFollower::migrate(c);
         if (current < kSchemaVersion) {
             c.exec("DELETE FROM lingdu_schema");
             c.exec(("INSERT INTO lingdu_schema(version) VALUES(" + std::to_string(kSchemaVersion) + ")").c_str());
@@ -216,7 +227,11 @@ std::size_t PostgresStore::put(const std::vector<Hotspot>& hotspots)
         c.exec("SET LOCAL statement_timeout = '300s'"); // a large batch may take longer than a request
         c.exec(kPutLock);
         stored = c.run("put", arrays).affected();
+        PostgresFollower::prune(c);
     });
+    // This instance's own writes are in its next answer; others' come by notification.
+    if (m_copy.followed() >= 0)
+        m_follower.follow(HotspotCopy::Mode::Now);
     return stored;
 }
 
@@ -227,57 +242,23 @@ std::int64_t PostgresStore::count()
     return n;
 }
 
+void PostgresStore::warm()
+{
+    m_follower.follow(HotspotCopy::Mode::Now);
+    m_follower.start();
+}
+
+CopyState PostgresStore::copyState() { return m_copy.state(m_follower.latest()); }
+
 std::vector<NearbyHit> PostgresStore::nearby(double lat, double lng, double radius, std::size_t limit)
 {
-    std::vector<NearbyHit> hits;
     if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
-        return hits;
-    // The index orders by distance on the sphere, within kSphereError of the geodesic
-    // one. Fetch the nearest few; once the last fetched is surely farther than the
-    // `limit`th hit (or than the radius), nothing unfetched can enter the answer.
-    const std::size_t most = std::max(kMaxCandidates, limit * 8); // an operator's --max-count may ask more
-    std::size_t fetch = std::min(most, limit + limit / 4 + 8);
-    m_pool.with([&](PgConnection& c) {
-        for (;;) {
-            hits.clear();
-            PgResult rows = c.run("nearest", {number(lat), number(lng), std::to_string(fetch)});
-            const int n = rows.rows();
-            double lastSphere = 0.0;
-            for (int r = 0; r < n; ++r) {
-                lastSphere = rows.number(r, 9);
-                if (lastSphere * (1.0 - kSphereError) > radius)
-                    break;
-                double otherLat = rows.number(r, 3);
-                double otherLng = rows.number(r, 4);
-                double d = geodesicDistance(lat, lng, otherLat, otherLng);
-                if (d > radius)
-                    continue;
-                NearbyHit hit;
-                hit.hotspot.mac = rows.text(r, 0);
-                hit.hotspot.ssid = rows.text(r, 1);
-                hit.hotspot.pwd = rows.text(r, 2);
-                hit.hotspot.lat = otherLat;
-                hit.hotspot.lng = otherLng;
-                hit.hotspot.alt = rows.text(r, 5);
-                hit.hotspot.ishot = rows.text(r, 6);
-                hit.hotspot.qid = rows.text(r, 7);
-                hit.hotspot.displayName = rows.text(r, 8);
-                hit.distance = d;
-                hits.push_back(std::move(hit));
-            }
-            std::sort(hits.begin(), hits.end(), nearerFirst);
-            const double bound = lastSphere * (1.0 - kSphereError);
-            bool exhausted = static_cast<std::size_t>(n) < fetch;
-            bool beyondRadius = bound > radius;
-            bool beyondLast = hits.size() >= limit && bound > hits[limit - 1].distance;
-            if (exhausted || beyondRadius || beyondLast || fetch >= most)
-                break;
-            fetch = std::min(most, fetch * 4);
-        }
-    });
-    if (hits.size() > limit)
-        hits.resize(limit);
-    return hits;
+        return {};
+    // Loaded on first use; from then on the follower's thread keeps it in step, and a
+    // request costs no statement at all.
+    if (m_copy.followed() < 0)
+        warm();
+    return m_copy.nearby(lat, lng, radius, limit);
 }
 
 std::map<std::string, std::string> PostgresStore::passwordsFor(const std::vector<std::string>& macs)

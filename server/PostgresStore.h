@@ -1,9 +1,12 @@
 #pragma once
 // The shared store: PostgreSQL with PostGIS, so that several lingdu-service instances
-// serve from one database. Hotspots carry a geography(Point, 4326) column under a GiST
-// index; a nearby query takes the nearest candidates by the index's `<->` (distance on
-// the sphere) and orders them by the exact geodesic distance, as the embedded store does.
+// serve from one database. Nearby queries are answered from a copy of the hotspots in
+// memory (HotspotCopy, as the embedded store's), which a PostgresFollower keeps in step
+// with the database; hotspots also carry a geography(Point, 4326) column under a GiST
+// index for operators' own queries.
+#include "server/HotspotCopy.h"
 #include "server/PgPool.h"
+#include "server/PostgresFollower.h"
 #include "server/Store.h"
 
 namespace server {
@@ -11,10 +14,13 @@ namespace server {
 class PostgresStore : public Store {
 public:
     PostgresStore(const std::string& url, std::size_t connections);
+    ~PostgresStore() override;
 
     std::size_t put(const std::vector<Hotspot>& hotspots) override;
     std::int64_t count() override;
     std::vector<NearbyHit> nearby(double lat, double lng, double radius, std::size_t limit) override;
+    void warm() override; // loads the copy, or brings it up to date, and starts following
+    CopyState copyState() override;
     std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
     std::optional<std::string> meta(const std::string& key) override;
     void setMeta(const std::string& key, const std::string& value) override;
@@ -32,13 +38,14 @@ public:
 
     StoreHealth health() override;
 
-    // Most candidate rows one nearby request fetches (or 8 per entry asked for, when more).
-    static constexpr std::size_t kMaxCandidates = 4096;
+    PostgresFollower& follower() { return m_follower; }
 
 private:
     static void migrate(PgConnection& connection);
 
     PgPool m_pool;
+    HotspotCopy m_copy;
+    PostgresFollower m_follower;
 };
 
 } // namespace server

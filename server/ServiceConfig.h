@@ -23,6 +23,10 @@ struct FaultOptions {
 struct ServiceConfig {
     std::string listen = "127.0.0.1";
     int port = 18686; // 0 picks a free port
+    // Where GET /metrics and /healthz answer: a listener of their own when set (port 0
+    // picks a free one), else the service's own.
+    std::string adminListen;
+    int adminPort = -1;
     // A SQLite file, or a postgresql:// URL for a database several instances share.
     std::string databasePath = "lingdu-service.db";
     // Request threads, also the store's connections; 0 chooses by the store (requestThreads).

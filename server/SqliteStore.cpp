@@ -11,21 +11,9 @@ namespace server {
 
 namespace {
 
-constexpr double kMinMetresPerDegreeLat = 110574.0; // at the equator, the shortest
-constexpr double kMetresPerDegreeLngEquator = 111319.49;
-constexpr double kMargin = 1.002;
 constexpr int kSchemaVersion = 4;
 // Changes kept for other processes to catch up with; one further behind loads afresh.
 constexpr std::int64_t kChangesKept = 100000;
-// Square metres per hotspot assumed before a search has measured any: a box of 250 m
-// for 50 entries.
-constexpr double kStartAreaPerHotspot = M_PI * 250.0 * 250.0 / 65.0;
-constexpr double kMaxAreaPerHotspot = 1e10;
-
-struct LngRange {
-    double min;
-    double max;
-};
 
 const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots WHERE id = ?1";
 const char* const kLatestChange = "SELECT coalesce(max(seq), 0) FROM hotspot_changes";
@@ -242,180 +230,76 @@ std::int64_t SqliteStore::count()
     return n;
 }
 
-void SqliteStore::follow(Connection& c)
+SqliteStore::~SqliteStore() { m_copy.stopBackground(); }
+
+HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
 {
     Statement& latest = c.prepared(kLatestChange);
     const std::int64_t seq = latest.step() ? latest.columnInt(0) : 0;
-    std::unique_lock lock(m_mirrorMutex);
-    const std::int64_t followed = m_followed.load(std::memory_order_relaxed);
-    if (followed >= seq)
-        return; // another request caught up meanwhile
-    bool whole = followed < 0 || seq - followed > std::int64_t(m_mirror.size());
-    if (!whole) {
+    HotspotCopy::Source source;
+    source.keptSince = [&](std::int64_t from) {
         Statement& oldest = c.prepared("SELECT coalesce(min(seq), 0) FROM hotspot_changes");
-        whole = oldest.step() && oldest.columnInt(0) > followed + 1; // the changes between were pruned
-    }
-    if (whole) {
-        m_followed.store(-1, std::memory_order_release); // until it is whole again, should this fail
-        m_mirror.clear();
+        return !(oldest.step() && oldest.columnInt(0) > from + 1); // else the changes between were pruned
+    };
+    source.loadAll = [&](const std::function<void(std::int64_t, const Hotspot&)>& add) {
         Statement& all =
             c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots");
-        while (all.step()) {
-            Hotspot h = hotspotFrom(all, 1);
-            if (validPosition(h.lat, h.lng)) // a row written behind the service's back may not be
-                m_mirror.put(all.columnInt(0), h);
-        }
-    } else {
+        while (all.step())
+            add(all.columnInt(0), hotspotFrom(all, 1));
+    };
+    source.changes = [&](std::int64_t from, std::int64_t to) {
+        std::vector<HotspotCopy::Change> out;
         Statement& changed = c.prepared("SELECT DISTINCT id FROM hotspot_changes WHERE seq > ?1 AND seq <= ?2");
         Statement& row = c.prepared(kRow);
-        changed.bind(1, followed).bind(2, seq);
+        changed.bind(1, from).bind(2, to);
         while (changed.step()) {
-            std::int64_t id = changed.columnInt(0);
+            HotspotCopy::Change change;
+            change.id = changed.columnInt(0);
             row.reset();
-            row.bind(1, id);
-            if (row.step()) {
-                Hotspot h = hotspotFrom(row, 0);
-                if (validPosition(h.lat, h.lng)) {
-                    m_mirror.put(id, h);
-                    continue;
-                }
-            }
-            m_mirror.remove(id);
+            row.bind(1, change.id);
+            if (row.step())
+                change.hotspot = hotspotFrom(row, 0);
+            out.push_back(std::move(change));
         }
-    }
-    m_followed.store(seq, std::memory_order_release);
+        return out;
+    };
+    return m_copy.follow(seq, source, mode);
 }
 
 void SqliteStore::warm()
 {
-    m_db.read([&](Connection& c) { follow(c); });
+    m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); });
 }
 
-bool SqliteStore::candidatesWithin(double lat, double lng, double radius, std::size_t limit,
-                                   std::vector<Candidate>& out, double& kthSphere)
+CopyState SqliteStore::copyState()
 {
-    kthSphere = std::numeric_limits<double>::quiet_NaN();
-    double dLat = radius / kMinMetresPerDegreeLat * kMargin + 1e-6;
-    double minLat = lat - dLat;
-    double maxLat = lat + dLat;
-    std::vector<LngRange> ranges;
-    if (minLat <= -90.0 || maxLat >= 90.0) {
-        ranges.push_back({-180.0, 180.0});
-    } else {
-        double widest = std::max(std::fabs(minLat), std::fabs(maxLat));
-        double perDegree = kMetresPerDegreeLngEquator * std::cos(widest * M_PI / 180.0);
-        double dLng = radius / perDegree * kMargin + 1e-6;
-        if (dLng >= 180.0) {
-            ranges.push_back({-180.0, 180.0});
-        } else if (lng - dLng < -180.0) {
-            ranges.push_back({-180.0, lng + dLng});
-            ranges.push_back({lng - dLng + 360.0, 180.0});
-        } else if (lng + dLng > 180.0) {
-            ranges.push_back({lng - dLng, 180.0});
-            ranges.push_back({-180.0, lng + dLng - 360.0});
-        } else {
-            ranges.push_back({lng - dLng, lng + dLng});
-        }
-    }
-    const std::size_t most = std::max(kMaxExamined, limit * 8); // an operator's --max-count may ask more
-    const double cutoff = radius / (1.0 - kSphereError);
-    thread_local std::vector<Candidate> near; // distance on the sphere
-    near.clear();
-    std::size_t left = most;
-    for (const auto& range : ranges) {
-        bool complete = m_mirror.forEachInBox(minLat, std::min(maxLat, 90.0), range.min, range.max, left,
-                                              [&](HotspotMirror::Entry entry, double pLat, double pLng) {
-                                                  double d = sphereDistance(lat, lng, pLat, pLng);
-                                                  if (d <= cutoff)
-                                                      near.push_back({entry, d, pLat, pLng});
-                                                  --left;
-                                              });
-        if (!complete)
-            return false;
-    }
-    // The geodesic distance is needed only for those that the sphere's error band leaves
-    // in reach of the `limit` nearest.
-    double reach = std::numeric_limits<double>::infinity();
-    if (near.size() > limit) {
-        auto kth = near.begin() + static_cast<std::ptrdiff_t>(limit - 1);
-        std::nth_element(near.begin(), kth, near.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-        constexpr double kSlack = 0.01; // metres, for rounding in either formula
-        reach = (kth->distance * (1.0 + kSphereError) + kSlack) / (1.0 - kSphereError) + kSlack;
-        kthSphere = kth->distance;
-    }
-    for (const auto& n : near) {
-        if (n.distance > reach)
-            continue;
-        double d = geodesicDistance(lat, lng, n.lat, n.lng);
-        if (d <= radius)
-            out.push_back({n.entry, d, n.lat, n.lng});
-    }
-    return true;
+    std::int64_t latest = 0;
+    m_db.withConnection([&](Connection& c) {
+        Statement& s = c.prepared(kLatestChange);
+        latest = s.step() ? s.columnInt(0) : 0;
+    });
+    return m_copy.state(latest);
 }
 
 std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius, std::size_t limit)
 {
-    std::vector<NearbyHit> hits;
     if (limit == 0 || !validPosition(lat, lng) || !(radius > 0.0))
-        return hits;
+        return {};
     // Most queries find nothing changed: one statement in its own implicit transaction
-    // tells, and only a change costs the explicit read transaction that applies it.
+    // tells, and only a change costs the explicit read transaction that applies it. While
+    // the copy is loaded whole, requests answer from the one held.
     bool changed = false;
     m_db.withConnection([&](Connection& c) {
         Statement& latest = c.prepared(kLatestChange);
-        changed = latest.step() && latest.columnInt(0) > m_followed.load(std::memory_order_acquire);
+        changed = latest.step() && latest.columnInt(0) > m_copy.followed();
     });
-    if (changed)
-        m_db.read([&](Connection& c) { follow(c); });
-    std::shared_lock lock(m_mirrorMutex);
-    // Widen a box from a small radius until it holds `limit` hotspots within its own
-    // radius (those are then surely the nearest) or covers the whole search radius;
-    // a box with too many hotspots is narrowed again, between the last radius that held
-    // too few and the one that held too many. The first box is sized for `limit` at
-    // the density this thread last met, so that it holds few more than needed.
-    thread_local double t_areaPerHotspot = kStartAreaPerHotspot;
-    double searched =
-        std::clamp(std::sqrt(1.3 * double(limit) * t_areaPerHotspot / M_PI), std::min(radius, 10.0), radius);
-    double tooFew = 0.0;
-    double tooMany = std::numeric_limits<double>::infinity();
-    std::vector<Candidate> within, best;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        within.clear();
-        double kthSphere = 0.0;
-        if (!candidatesWithin(lat, lng, searched, limit, within, kthSphere)) {
-            tooMany = searched;
-            searched = tooFew > 0.0 ? std::sqrt(tooFew * tooMany) : tooMany / 8.0;
-            continue;
-        }
-        best.swap(within);
-        if (best.size() >= limit || searched >= radius) {
-            if (limit >= 8 && kthSphere > 0.0)
-                t_areaPerHotspot = std::clamp(M_PI * kthSphere * kthSphere / double(limit), 1.0, kMaxAreaPerHotspot);
-            break;
-        }
-        tooFew = searched;
-        double factor = std::sqrt(double(limit) / double(std::max<std::size_t>(best.size(), 1))) * 1.3;
-        double next = std::min(radius, searched * std::clamp(factor, 1.5, 8.0));
-        searched = next < tooMany ? next : std::sqrt(searched * tooMany);
+    if (changed && !(m_copy.reloading() && m_copy.followed() >= 0)) {
+        auto followed = HotspotCopy::Followed::Done;
+        m_db.read([&](Connection& c) { followed = follow(c, HotspotCopy::Mode::Request); });
+        if (followed == HotspotCopy::Followed::Deferred)
+            m_copy.inBackground([this] { m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); }); });
     }
-    // Every candidate as far as the `limit`-th, so that ties there are broken by mac.
-    std::sort(best.begin(), best.end(),
-              [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
-    std::size_t keep = best.size();
-    if (keep > limit) {
-        keep = limit;
-        while (keep < best.size() && best[keep].distance == best[limit - 1].distance)
-            ++keep;
-    }
-    hits.reserve(keep);
-    for (std::size_t i = 0; i < keep; ++i)
-        hits.push_back({m_mirror.hotspot(best[i].entry), best[i].distance});
-    lock.unlock();
-    std::sort(hits.begin(), hits.end(), nearerFirst);
-    if (hits.size() > limit)
-        hits.resize(limit);
-    return hits;
+    return m_copy.nearby(lat, lng, radius, limit);
 }
 
 std::map<std::string, std::string> SqliteStore::passwordsFor(const std::vector<std::string>& macs)

@@ -146,10 +146,15 @@ int main(int argc, char** argv)
             return 0;
         int port = service.start();
         if (port < 0) {
-            std::cerr << "lingdu-service: cannot listen on " << line->config.listen << ":" << line->config.port << "\n";
+            std::cerr << "lingdu-service: cannot listen on " << line->config.listen << ":" << line->config.port;
+            if (!line->config.adminListen.empty())
+                std::cerr << " or " << line->config.adminListen << ":" << line->config.adminPort;
+            std::cerr << "\n";
             return 1;
         }
         std::cout << "port " << port << std::endl;
+        if (service.adminPort() >= 0)
+            std::cout << "admin-port " << service.adminPort() << std::endl;
         std::cerr << "lingdu-service: " << service.hotspots().count() << " hotspots, listening on http://"
                   << line->config.listen << ":" << port << "/intf.php\n";
         int signal = 0;

@@ -372,6 +372,11 @@ TEST_P(StoreTest, NearbySeesWhatOthersChanged)
     auto other = Store::open(location, 2);
     other->put({at(mac(1), 10.0001, 20.0, "new"), at(mac(3), 10.0002, 20.0)});
     ASSERT_TRUE(runSql(location, "DELETE FROM hotspots WHERE mac = '" + mac(2) + "'"));
+    // SQLite's next query looks for changes; PostgreSQL's copy learns of them by notification.
+    if (auto* postgres = dynamic_cast<PostgresStore*>(store.get())) {
+        const std::int64_t latest = postgres->follower().latest();
+        ASSERT_TRUE(postgres->follower().waitUntil([&] { return postgres->follower().followed() >= latest; }, 20));
+    }
     auto hits = store->nearby(10.0, 20.0, 1000, 10);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].hotspot.mac, mac(1));
@@ -438,5 +443,9 @@ TEST(SqliteStore, AnInstanceBehindThePrunedChangesLoadsAfresh)
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
+    // The request answers at once from the copy held; the copy is loaded afresh beside it.
+    EXPECT_FALSE(first.nearby(10.0, 20.0, 1000, 10).empty());
+    first.warm();
     EXPECT_EQ(first.nearby(10.0, 20.0, 1000, 10).size(), 3u);
+    EXPECT_GE(first.copyState().reloads, 2u);
 }
