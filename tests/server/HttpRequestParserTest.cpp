@@ -135,17 +135,18 @@ TEST(HttpRequestParser, HoldsNoMoreThanTheHeadAndBodyLimitsWhateverArrives)
         int status;
     };
     const std::vector<Case> cases = {
-        {"a CRLF flood before the request line, split across reads", "\n" + repeat("\r\n", 4000) + "GET / HTTP/1.1\r\n\r\n",
-         State::Complete, 0},
+        {"a CRLF flood before the request line, split across reads",
+         "\n" + repeat("\r\n", 4000) + "GET / HTTP/1.1\r\n\r\n", State::Complete, 0},
         {"an LF flood before the request line", repeat("\n", 4000) + "GET / HTTP/1.1\r\n\r\n", State::Complete, 0},
-        {"one-byte chunks with long extensions", chunked + repeat("1;" + std::string(240, 'e') + "\r\nx\r\n", 16) + "0\r\n\r\n",
-         State::Complete, 0},
+        {"one-byte chunks with long extensions",
+         chunked + repeat("1;" + std::string(240, 'e') + "\r\nx\r\n", 16) + "0\r\n\r\n", State::Complete, 0},
         {"one-byte chunks past the body limit", chunked + repeat("1;" + std::string(240, 'e') + "\r\nx\r\n", 40),
          State::Failed, 413},
         {"a chunk line longer than the head leaves room for", chunked + "1;" + std::string(300, 'e') + "\r\n",
          State::Failed, 400},
-        {"a full body then long trailers", chunked + "10\r\n" + std::string(16, 'b') + "\r\n0\r\nT: " +
-             std::string(180, 't') + "\r\nU: " + std::string(180, 'u') + "\r\n\r\n",
+        {"a full body then long trailers",
+         chunked + "10\r\n" + std::string(16, 'b') + "\r\n0\r\nT: " + std::string(180, 't') +
+             "\r\nU: " + std::string(180, 'u') + "\r\n\r\n",
          State::Failed, 431},
         {"many short trailers", chunked + "0\r\n" + repeat("T: 1\r\n", 200) + "\r\n", State::Failed, 431},
         {"a body at its limit", "POST /p HTTP/1.1\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'b'),
