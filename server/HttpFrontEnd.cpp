@@ -77,6 +77,7 @@ struct HttpFrontEnd::Loop {
     int listener = -1;
     int wake = -1;
     std::atomic<bool> stopRequested{false};
+    std::atomic<Clock::rep> stopTime{0}; // when stop() was first called: the drain counts from it
     bool stopping = false;
     Clock::time_point drainEnds{};
     std::uint64_t nextId = 2;
@@ -508,7 +509,8 @@ struct HttpFrontEnd::Loop {
     void beginStopping()
     {
         stopping = true;
-        drainEnds = after(options.drainSeconds);
+        drainEnds = Clock::time_point(Clock::duration(stopTime.load())) +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.drainSeconds));
         if (listener >= 0) {
             acceptAll();
             epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
@@ -673,6 +675,8 @@ void HttpFrontEnd::run() { m_loop->run(); }
 
 void HttpFrontEnd::stop()
 {
+    Clock::rep none = 0;
+    m_loop->stopTime.compare_exchange_strong(none, m_loop->now().time_since_epoch().count());
     m_loop->stopRequested = true;
     m_loop->signal();
 }

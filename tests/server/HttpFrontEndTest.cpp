@@ -219,7 +219,7 @@ TEST(HttpFrontEnd, StoppingAnswersWhatArrivedUntilTheDrainDeadline)
     server.advance(6); // past the idle deadline, within the drain
     server.gate().open(1);
     ASSERT_TRUE(server.gate().waitForEntered(2)); // the second request runs
-    server.advance(11); // past the drain deadline
+    server.advance(5); // past the drain deadline, which counts from the stop
     server.gate().open(1);
 
     EXPECT_EQ(answer(first), "HTTP/1.1 200");
