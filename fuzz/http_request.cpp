@@ -26,6 +26,8 @@ Outcome run(std::string_view bytes, std::size_t piece)
     Outcome outcome{HttpRequestParser::State::Incomplete, 0, {}, 0};
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         auto state = parser.feed(bytes.substr(at, piece));
+        if (state == HttpRequestParser::State::Incomplete && parser.held() > limits.maxHeadBytes + limits.maxBody)
+            std::abort();
         // Pipelined requests are taken one after another, as the server does.
         while (state == HttpRequestParser::State::Complete) {
             const auto& request = parser.request();

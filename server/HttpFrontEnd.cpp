@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,11 +30,6 @@ constexpr std::uint64_t kWakeId = 1;
 // for a moment, so the close does not reset the connection before the answer is read.
 constexpr auto kLinger = std::chrono::seconds(2);
 
-Clock::time_point after(double seconds)
-{
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
 std::string addressText(const sockaddr_storage& address)
 {
     char text[INET6_ADDRSTRLEN] = "";
@@ -47,7 +43,7 @@ std::string addressText(const sockaddr_storage& address)
 } // namespace
 
 struct HttpFrontEnd::Loop {
-    enum class Phase { Reading, Working, Writing, Lingering };
+    enum class Phase { Reading, Queued, Working, Writing, Lingering };
 
     struct Connection {
         explicit Connection(const HttpLimits& limits)
@@ -69,6 +65,9 @@ struct HttpFrontEnd::Loop {
         std::string remote;
         bool served = false; // an answer went out on it already
         bool pending = false; // kept alive after an answer: the buffered bytes wait to be parsed
+        // A thread reads or parses it outside the lock: no other thread closes it, times it
+        // out or reads it meanwhile.
+        bool busy = false;
     };
 
     HttpServerOptions options;
@@ -79,14 +78,16 @@ struct HttpFrontEnd::Loop {
     int wake = -1;
     std::atomic<bool> stopRequested{false};
     std::atomic<std::uint64_t> accepted{0}, closed{0}, refused{0};
+    std::atomic<Clock::rep> stopTime{0}; // when stop() was first called: the drain counts from it
     bool stopping = false;
     Clock::time_point drainEnds{};
     std::uint64_t nextId = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines;
+    std::deque<std::uint64_t> ready; // requests that arrived whole and wait for a thread
     std::size_t working = 0;
     bool finished = false;
-    // Everything above; released only while a handler runs.
+    // Everything above; released while a handler runs and while a connection is read.
     std::mutex mutex;
 
     Loop(HttpServerOptions o, Handler h, Refusal r)
@@ -118,6 +119,30 @@ struct HttpFrontEnd::Loop {
         [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
     }
 
+    Clock::time_point now() const { return options.clock ? options.clock() : Clock::now(); }
+
+    Clock::time_point after(double seconds) const
+    {
+        return now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    }
+
+    // Runs `work` on a connection with the lock released, the connection marked busy.
+    template <class Work> void unlocked(Connection& c, Work&& work)
+    {
+        c.busy = true;
+        mutex.unlock();
+        struct Relock {
+            std::mutex& m;
+            bool& busy;
+            ~Relock()
+            {
+                m.lock();
+                busy = false;
+            }
+        } relock{mutex, c.busy};
+        work();
+    }
+
     // ---- timers -------------------------------------------------------------------
 
     void setDeadline(Connection& c, Clock::time_point when)
@@ -139,22 +164,45 @@ struct HttpFrontEnd::Loop {
     {
         if (deadlines.empty())
             return -1;
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadlines.begin()->first - Clock::now()).count();
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadlines.begin()->first - now()).count();
         return static_cast<int>(std::clamp<long long>(wait, 0, 60000));
+    }
+
+    // The connection whose deadline comes first, among those no thread holds; if `due`,
+    // only one whose deadline has passed.
+    Connection* firstWaiting(bool due)
+    {
+        auto time = now();
+        for (const auto& [when, id] : deadlines) {
+            if (due && when > time)
+                return nullptr;
+            Connection& c = *connections.at(id);
+            if (!c.busy)
+                return &c;
+        }
+        return nullptr;
     }
 
     void expireDeadlines()
     {
-        auto now = Clock::now();
-        while (!deadlines.empty() && deadlines.begin()->first <= now) {
-            auto id = deadlines.begin()->second;
-            Connection& c = *connections.at(id);
-            clearDeadline(c);
-            if (c.phase == Phase::Reading && c.requestTimed)
-                refuse(c, 408);
-            else
-                closeConnection(c);
+        while (Connection* c = firstWaiting(true)) {
+            clearDeadline(*c);
+            expire(*c);
         }
+    }
+
+    // A deadline passed. A reading connection is judged by what it sent, so what waits
+    // unread (every thread was busy) is read first: a request found whole is queued, one
+    // newly begun gets its request deadline, and only a client that is late is cut off.
+    void expire(Connection& c)
+    {
+        if (c.phase != Phase::Reading)
+            return closeConnection(c);
+        if (!receive(c))
+            return closeConnection(c);
+        if (c.parser.state() == HttpRequestParser::State::Incomplete && (c.requestTimed || !c.parser.started()))
+            return c.requestTimed ? refuse(c, 408) : closeConnection(c);
+        progress(c, false);
     }
 
     // ---- epoll interest -----------------------------------------------------------
@@ -211,17 +259,18 @@ struct HttpFrontEnd::Loop {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
                 // Out of descriptors: make room by dropping the longest-waiting connection.
-                if ((errno == EMFILE || errno == ENFILE) && !deadlines.empty()) {
-                    refused.fetch_add(1, std::memory_order_relaxed);
-                    closeConnection(*connections.at(deadlines.begin()->second));
-                    continue;
-                }
-                return;
-            }
-            if (connections.size() >= options.maxConnections && !deadlines.empty()) {
+                Connection* oldest = errno == EMFILE || errno == ENFILE ? firstWaiting(false) : nullptr;
+                if (oldest == nullptr)
+                    return;
                 refused.fetch_add(1, std::memory_order_relaxed);
-                closeConnection(*connections.at(deadlines.begin()->second));
+                closeConnection(*oldest);
+                continue;
             }
+            if (connections.size() >= options.maxConnections)
+                if (Connection* oldest = firstWaiting(false)) {
+                    refused.fetch_add(1, std::memory_order_relaxed);
+                    closeConnection(*oldest);
+                }
             accepted.fetch_add(1, std::memory_order_relaxed);
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -236,23 +285,50 @@ struct HttpFrontEnd::Loop {
         }
     }
 
+    // Reads what the socket holds, as much as the parser has room for, and parses it,
+    // outside the lock. Answers false when the peer closed or the connection broke.
+    bool receive(Connection& c)
+    {
+        bool open = true;
+        unlocked(c, [&] {
+            char buffer[64 * 1024];
+            // One turn reads at most a request's worth, so a flood cannot hold the thread.
+            std::size_t budget = options.limits.maxHeadBytes + options.limits.maxBody;
+            while (budget > 0 && c.parser.state() == HttpRequestParser::State::Incomplete) {
+                ssize_t n = ::recv(c.fd, buffer, std::min({sizeof buffer, c.parser.room(), budget}), 0);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno == EAGAIN)
+                    break;
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                c.parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+                budget -= std::min(budget, static_cast<std::size_t>(n));
+            }
+        });
+        return open;
+    }
+
     void readable(Connection& c)
     {
-        char buffer[64 * 1024];
-        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        if (c.phase == Phase::Lingering) {
+            char buffer[16 * 1024];
+            ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return closeConnection(c);
             return updateInterest(c);
-        if (n <= 0)
+        }
+        if (!receive(c))
             return closeConnection(c);
-        if (c.phase == Phase::Lingering)
-            return updateInterest(c);
-        c.parser.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-        progress(c);
+        progress(c, true);
     }
 
     // After bytes arrived or an answer went out: start the request deadline, answer
-    // "100 Continue", or hand a finished request on.
-    void progress(Connection& c)
+    // "100 Continue", or hand a finished request on: served on this thread when
+    // `serveHere`, else queued for the next free one.
+    void progress(Connection& c, bool serveHere)
     {
         if (c.parser.started() && !c.requestTimed) {
             c.requestTimed = true;
@@ -269,6 +345,10 @@ struct HttpFrontEnd::Loop {
                 if (!connections.count(id))
                     return;
             }
+            if (stopping && !c.parser.started() && c.served)
+                return closeConnection(c);
+            if (stopping && (!c.hasDeadline || c.deadline > drainEnds))
+                setDeadline(c, drainEnds);
             updateInterest(c);
             return;
         case HttpRequestParser::State::Failed:
@@ -276,14 +356,40 @@ struct HttpFrontEnd::Loop {
         case HttpRequestParser::State::Complete:
             break;
         }
+        // Arrived whole: no deadline runs against it any more; it is answered.
         clearDeadline(c);
+        watch(c, 0);
+        if (serveHere)
+            return work(c);
+        if (ready.size() >= options.maxQueued || (stopping && now() >= drainEnds))
+            return refuse(c, 503);
+        c.phase = Phase::Queued;
+        ready.push_back(c.id);
+        signal();
+    }
+
+    void work(Connection& c)
+    {
         c.phase = Phase::Working;
         c.out.clear();
         c.sent = 0;
-        watch(c, 0);
         HttpRequest request = std::move(c.parser.request());
         request.remoteAddress = c.remote;
         serve(c.id, request);
+    }
+
+    // The oldest queued request, on this thread; refused once the drain is over.
+    void takeQueued()
+    {
+        auto id = ready.front();
+        ready.pop_front();
+        auto it = connections.find(id);
+        if (it == connections.end())
+            return;
+        if (stopping && now() >= drainEnds)
+            return refuse(*it->second, 503);
+        work(*it->second);
+        drive(id);
     }
 
     // Runs the handler on this thread, without the lock: no other thread touches a
@@ -323,8 +429,10 @@ struct HttpFrontEnd::Loop {
             auto it = connections.find(id);
             if (it == connections.end() || !it->second->pending)
                 return;
-            it->second->pending = false;
-            progress(*it->second);
+            Connection& c = *it->second;
+            c.pending = false;
+            unlocked(c, [&c] { c.parser.next(); });
+            progress(c, true);
         }
     }
 
@@ -379,7 +487,7 @@ struct HttpFrontEnd::Loop {
         if (c.closeAfterWrite) {
             ::shutdown(c.fd, SHUT_WR);
             c.phase = Phase::Lingering;
-            setDeadline(c, Clock::now() + kLinger);
+            setDeadline(c, now() + kLinger);
             updateInterest(c);
             return;
         }
@@ -387,8 +495,7 @@ struct HttpFrontEnd::Loop {
         c.served = true;
         c.requestTimed = false;
         setDeadline(c, after(options.idleSeconds));
-        c.parser.next();
-        c.pending = true;
+        c.pending = true; // drive() starts the next request
     }
 
     void writable(Connection& c)
@@ -402,12 +509,14 @@ struct HttpFrontEnd::Loop {
     // ---- the loop -------------------------------------------------------------------
 
     // Stops accepting and drains: what the kernel has already accepted is taken and read,
-    // requests that have begun (and connections that have yet to send their first one)
-    // are answered until the drain deadline, idle kept-alive connections close now.
+    // requests that have arrived are queued, those that have begun (and connections that
+    // have yet to send their first one) are awaited until the drain deadline, idle
+    // kept-alive connections close now. A connection another thread holds is left to it.
     void beginStopping()
     {
         stopping = true;
-        drainEnds = after(options.drainSeconds);
+        drainEnds = Clock::time_point(Clock::duration(stopTime.load())) +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.drainSeconds));
         if (listener >= 0) {
             acceptAll();
             epoll_ctl(epoll, EPOLL_CTL_DEL, listener, nullptr);
@@ -419,7 +528,7 @@ struct HttpFrontEnd::Loop {
             ids.push_back(id);
         for (auto id : ids) {
             auto it = connections.find(id);
-            if (it == connections.end())
+            if (it == connections.end() || it->second->busy)
                 continue;
             Connection& c = *it->second;
             if (c.phase == Phase::Lingering) {
@@ -428,20 +537,17 @@ struct HttpFrontEnd::Loop {
             }
             if (c.phase != Phase::Reading)
                 continue;
-            readable(c);
-            drive(id);
-            if (!connections.count(id) || c.phase != Phase::Reading)
-                continue;
-            if (!c.parser.started() && c.served)
+            if (receive(c))
+                progress(c, false);
+            else
                 closeConnection(c);
-            else if (!c.hasDeadline || c.deadline > drainEnds)
-                setDeadline(c, drainEnds);
         }
     }
 
     // Every thread waits on the one epoll set and serves what it takes: it reads the
     // connection, runs the handler and writes the answer itself, so a request passes
-    // through no other thread.
+    // through no other thread. Only a request found whole by a deadline or by the drain
+    // waits in the queue for whichever thread comes free first.
     void run()
     {
         if (listener >= 0) {
@@ -466,6 +572,10 @@ struct HttpFrontEnd::Loop {
         for (;;) {
             if (stopRequested && !stopping)
                 beginStopping();
+            if (!ready.empty()) {
+                takeQueued();
+                continue;
+            }
             if (stopping && working == 0 && connections.empty())
                 finished = true;
             if (finished) {
@@ -503,10 +613,11 @@ struct HttpFrontEnd::Loop {
         if (it == connections.end())
             return;
         Connection& c = *it->second;
-        // Taken before stopping read it on another thread, which now runs its handler.
-        if (c.phase == Phase::Working)
-            return;
         c.interest = 0; // the one-shot event disarmed it
+        // Taken while another thread holds it (reading it, or running its handler after
+        // taking it from a deadline or the drain): that thread asks for events again.
+        if (c.busy || c.phase == Phase::Working || c.phase == Phase::Queued)
+            return;
         if (c.phase == Phase::Writing && (what & (EPOLLHUP | EPOLLERR)))
             return closeConnection(c);
         if (c.phase != Phase::Writing && (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
@@ -521,7 +632,7 @@ struct HttpFrontEnd::Loop {
             drive(id);
         }
         it = connections.find(id);
-        if (it != connections.end() && it->second->phase != Phase::Working)
+        if (it != connections.end() && it->second->phase != Phase::Working && it->second->phase != Phase::Queued)
             updateInterest(*it->second);
     }
 };
@@ -582,6 +693,8 @@ HttpCounters HttpFrontEnd::counters() const
 
 void HttpFrontEnd::stop()
 {
+    Clock::rep none = 0;
+    m_loop->stopTime.compare_exchange_strong(none, m_loop->now().time_since_epoch().count());
     m_loop->stopRequested = true;
     m_loop->signal();
 }

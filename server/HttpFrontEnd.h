@@ -3,14 +3,18 @@
 // with epoll; the one that an event wakes reads what arrived and, once a request is
 // complete, runs the handler and writes the answer itself (no hand-off between threads
 // on the way). A connection that sends nothing, or sends slowly, costs a buffer and a
-// timer, never a thread. Deadlines: an idle kept-alive connection is
-// closed after idleSeconds; a request must arrive whole (head and body) within
-// requestSeconds of its first byte, however the bytes trickle in, or it is answered 408
-// and closed; an answer must be taken within writeSeconds.
+// timer, never a thread; reading and parsing happen outside the shared lock. Deadlines:
+// an idle kept-alive connection is closed after idleSeconds; a request must arrive whole
+// (head and body) within requestSeconds of its first byte, however the bytes trickle in,
+// or it is answered 408 and closed; an answer must be taken within writeSeconds. A
+// deadline judges the client only by what it sent: what waits unread because every
+// thread was busy is read first, and a request found whole waits in a bounded queue for
+// a thread (503 when the queue is full) instead of being dropped.
 #include "server/HttpMessage.h"
 #include "server/HttpRequestParser.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +30,9 @@ struct HttpServerOptions {
     double writeSeconds = 10;
     double drainSeconds = 10; // after stop(), the longest wait for requests still arriving
     std::size_t maxConnections = 1000; // the longest-waiting one is dropped past this
+    std::size_t maxQueued = 256; // whole requests waiting for a thread; 503 past this
+    // The time the deadlines follow; empty: the steady clock. Tests set a manual one.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 // Connections since start; open = accepted - closed.
@@ -50,7 +57,8 @@ public:
     // Listens on address:port (0 picks a free port); answers the port, or -1.
     int bind(const std::string& address, int port);
     // Serves until stop(), then drains: requests received or begun are answered (within
-    // drainSeconds), idle connections are closed.
+    // drainSeconds; one still waiting for a thread then is refused with 503), idle
+    // connections are closed.
     void run();
     // Safe from any thread, before or during run().
     void stop();

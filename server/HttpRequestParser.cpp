@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::size_t kMaxChunkLine = 1024;
 
+std::size_t minus(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+
 bool isTokenChar(unsigned char c) { return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr; }
 
 bool isToken(std::string_view text)
@@ -61,10 +63,32 @@ HttpRequestParser::State HttpRequestParser::feed(std::string_view bytes)
     if (bytes.empty())
         return m_state;
     m_started = true;
+    if (m_state == State::Failed)
+        return m_state;
     m_buffer.append(bytes);
     if (m_state != State::Incomplete)
         return m_state;
-    return advance();
+    return advanceAndCompact();
+}
+
+std::size_t HttpRequestParser::room() const
+{
+    if (m_state != State::Incomplete)
+        return 0;
+    return std::max<std::size_t>(minus(m_limits.maxHeadBytes + m_limits.maxBody, held()), 1);
+}
+
+HttpRequestParser::State HttpRequestParser::advanceAndCompact()
+{
+    State state = advance();
+    // What was read is dropped at once: blank lines, chunk lines and trailers would
+    // otherwise pile up for as long as a client keeps sending them.
+    if (m_pos > 0) {
+        m_buffer.erase(0, m_pos);
+        m_scan = minus(m_scan, m_pos);
+        m_pos = 0;
+    }
+    return state;
 }
 
 bool HttpRequestParser::takeContinueRequest()
@@ -77,6 +101,8 @@ bool HttpRequestParser::takeContinueRequest()
 HttpRequestParser::State HttpRequestParser::next()
 {
     m_buffer.erase(0, m_pos);
+    if (m_buffer.empty() && m_buffer.capacity() > kMaxChunkLine * 16)
+        std::string().swap(m_buffer); // an idle kept-alive connection keeps no large buffer
     m_pos = m_scan = m_lines = m_headBytes = m_remaining = 0;
     m_phase = Phase::Head;
     m_state = State::Incomplete;
@@ -84,14 +110,15 @@ HttpRequestParser::State HttpRequestParser::next()
     m_continue = false;
     m_started = !m_buffer.empty();
     m_request = HttpRequest{};
-    return m_started ? advance() : m_state;
+    return m_started ? advanceAndCompact() : m_state;
 }
 
 HttpRequestParser::State HttpRequestParser::fail(int status)
 {
     m_failure = status;
     m_state = State::Failed;
-    m_buffer.clear();
+    std::string().swap(m_buffer);
+    std::string().swap(m_request.body);
     m_pos = m_scan = 0;
     return m_state;
 }
@@ -146,10 +173,6 @@ HttpRequestParser::State HttpRequestParser::advance()
             if (m_phase == Phase::Head) {
                 if (m_buffer.size() - m_pos > m_limits.maxHeadBytes)
                     return fail(431);
-                if (m_pos == m_buffer.size()) {
-                    m_buffer.clear();
-                    m_pos = m_scan = 0;
-                }
                 return m_state;
             }
             break;
@@ -160,18 +183,16 @@ HttpRequestParser::State HttpRequestParser::advance()
             m_request.body.append(m_buffer, m_pos, n);
             m_pos += n;
             m_remaining -= n;
-            if (m_remaining > 0) {
-                m_buffer.erase(0, m_pos);
-                m_pos = 0;
+            if (m_remaining > 0)
                 return m_state;
-            }
             m_phase = m_phase == Phase::Body ? Phase::Done : Phase::ChunkDataEnd;
             break;
         }
         case Phase::ChunkSize: {
             std::string_view line;
             bool tooLong = false;
-            if (!takeLine(line, kMaxChunkLine, tooLong))
+            // Short of the head's cap, so that a chunk line and the body stay within both.
+            if (!takeLine(line, std::min(kMaxChunkLine, minus(m_limits.maxHeadBytes, 2)), tooLong))
                 return tooLong ? fail(400) : m_state;
             std::size_t size = 0;
             std::size_t digits = 0;
@@ -200,7 +221,8 @@ HttpRequestParser::State HttpRequestParser::advance()
         case Phase::Trailers: {
             std::string_view line;
             bool tooLong = false;
-            bool complete = takeLine(line, m_limits.maxHeadBytes, tooLong);
+            // Trailers share the head's cap: a line may take what the head left of it.
+            bool complete = takeLine(line, minus(m_limits.maxHeadBytes, m_headBytes + 2), tooLong);
             if (tooLong)
                 return fail(431);
             if (!complete)

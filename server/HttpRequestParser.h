@@ -2,8 +2,9 @@
 // Reads HTTP/1.1 requests from the bytes of one connection as they arrive, within hard
 // limits: the request line and headers together, the number of header lines, and the
 // body (by Content-Length or chunked). Whatever breaks a limit or the grammar ends the
-// request with the status to answer; nothing grows past the limits. Bytes after a
-// complete request stay buffered for the next one.
+// request with the status to answer. What it holds (bytes not yet read plus the body)
+// stays within the head and body limits together, whatever is sent: consumed bytes are
+// dropped as it goes. Bytes after a complete request stay buffered for the next one.
 #include "server/HttpMessage.h"
 
 #include <cstddef>
@@ -37,11 +38,17 @@ public:
     HttpRequest& request() { return m_request; }
     // Starts the next request with the bytes already buffered.
     State next();
+    // The bytes held: those not yet read plus the body so far.
+    std::size_t held() const { return m_buffer.size() + m_request.body.size(); }
+    // How many bytes the next feed may bring without passing the limits (at least one
+    // while a request is incomplete, so that a stuck one fails; none otherwise).
+    std::size_t room() const;
 
 private:
     enum class Phase { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Done };
 
     State advance();
+    State advanceAndCompact();
     State fail(int status);
     int parseHead(std::string_view head);
     // The next line from m_pos, without its line end; false while incomplete.

@@ -223,6 +223,7 @@ HttpResponse LingduService::refused(const HttpRequest& request, int status)
     int code = status == 404 ? ServiceError::kNotFound
         : status == 413      ? ServiceError::kBodyTooLarge
         : status == 500      ? ServiceError::kInternal
+        : status == 503      ? ServiceError::kInternal
                              : ServiceError::kBadParameters;
     HttpResponse response{status, kJson, ServiceProtocol::dumpJson({{"errno", code}})};
     m_metrics.countRefused(status);

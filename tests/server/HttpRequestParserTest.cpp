@@ -113,3 +113,61 @@ TEST(HttpRequestParser, KeepsPipelinedRequestsApartAndAsksForContinueOnce)
     EXPECT_FALSE(parser.takeContinueRequest());
     EXPECT_EQ(parser.feed("x"), State::Complete);
 }
+
+// Whatever a client sends, the reader holds no more than a head and a body: bytes it has
+// read (blank lines, chunk lines, chunk ends, trailers) are dropped as it goes, however
+// the bytes are split.
+TEST(HttpRequestParser, HoldsNoMoreThanTheHeadAndBodyLimitsWhateverArrives)
+{
+    const HttpLimits limits = smallLimits();
+    const std::size_t bound = limits.maxHeadBytes + limits.maxBody;
+    const std::string chunked = "POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    auto repeat = [](const std::string& text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        State state;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"a CRLF flood before the request line, split across reads",
+         "\n" + repeat("\r\n", 4000) + "GET / HTTP/1.1\r\n\r\n", State::Complete, 0},
+        {"an LF flood before the request line", repeat("\n", 4000) + "GET / HTTP/1.1\r\n\r\n", State::Complete, 0},
+        {"one-byte chunks with long extensions",
+         chunked + repeat("1;" + std::string(240, 'e') + "\r\nx\r\n", 16) + "0\r\n\r\n", State::Complete, 0},
+        {"one-byte chunks past the body limit", chunked + repeat("1;" + std::string(240, 'e') + "\r\nx\r\n", 40),
+         State::Failed, 413},
+        {"a chunk line longer than the head leaves room for", chunked + "1;" + std::string(300, 'e') + "\r\n",
+         State::Failed, 400},
+        {"a full body then long trailers",
+         chunked + "10\r\n" + std::string(16, 'b') + "\r\n0\r\nT: " + std::string(180, 't') +
+             "\r\nU: " + std::string(180, 'u') + "\r\n\r\n",
+         State::Failed, 431},
+        {"many short trailers", chunked + "0\r\n" + repeat("T: 1\r\n", 200) + "\r\n", State::Failed, 431},
+        {"a body at its limit", "POST /p HTTP/1.1\r\nContent-Length: 16\r\n\r\n" + std::string(16, 'b'),
+         State::Complete, 0},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(4096)}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(piece) + " bytes at a time");
+            HttpRequestParser parser(limits);
+            std::size_t at = 0;
+            std::size_t most = 0;
+            while (at < c.bytes.size() && parser.state() == State::Incomplete) {
+                ASSERT_GT(parser.room(), 0u); // the front end reads on
+                parser.feed(std::string_view(c.bytes).substr(at, piece));
+                at += piece;
+                most = std::max(most, parser.held());
+            }
+            EXPECT_LE(most, bound);
+            EXPECT_EQ(parser.state(), c.state);
+            EXPECT_EQ(parser.failureStatus(), c.status);
+            EXPECT_EQ(parser.room(), 0u);
+        }
+    }
+}
