@@ -20,7 +20,7 @@ TEST_PACKAGES=(
   python3-dbusmock dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl iproute2
-  xvfb xauth xdotool xclip
+  xvfb xauth xdotool xclip x11-apps
 )
 
 packages=("${RUN_PACKAGES[@]}")

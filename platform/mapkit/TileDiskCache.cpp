@@ -1,5 +1,7 @@
 #include "platform/mapkit/TileDiskCache.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,34 @@ std::string TileDiskCache::pathOf(const std::string& source, const TileKey& key)
         .string();
 }
 
+std::string TileDiskCache::metaPathOf(const std::string& tilePath)
+{
+    return fs::path(tilePath).replace_extension(".meta").string();
+}
+
+void TileDiskCache::writeMeta(const std::string& tilePath, const Freshness& freshness)
+{
+    nlohmann::json meta = {{"expires", freshness.expires}};
+    if (!freshness.etag.empty())
+        meta["etag"] = freshness.etag;
+    if (!freshness.lastModified.empty())
+        meta["lastModified"] = freshness.lastModified;
+    std::string path = metaPathOf(tilePath), temporary = path + ".tmp" + std::to_string(::getpid());
+    std::error_code ec;
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << meta.dump();
+        if (!out) {
+            out.close();
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec)
+        fs::remove(temporary, ec);
+}
+
 void TileDiskCache::scanOnce()
 {
     if (m_scanned)
@@ -72,6 +102,8 @@ void TileDiskCache::scanOnce()
 
 void TileDiskCache::forget(const std::string& path)
 {
+    std::error_code ec;
+    fs::remove(metaPathOf(path), ec);
     auto it = m_entries.find(path);
     if (it == m_entries.end())
         return;
@@ -87,7 +119,7 @@ void TileDiskCache::touch(const std::string& path)
         m_order.splice(m_order.end(), m_order, it->second.order);
 }
 
-std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey& key)
+std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey& key, Freshness* freshness)
 {
     std::lock_guard lock(m_mutex);
     scanOnce();
@@ -111,10 +143,33 @@ std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey
         return std::nullopt;
     }
     touch(path);
+    if (freshness) {
+        *freshness = {};
+        std::ifstream metaIn(metaPathOf(path));
+        std::string text((std::istreambuf_iterator<char>(metaIn)), std::istreambuf_iterator<char>());
+        auto meta = nlohmann::json::parse(text, nullptr, false);
+        if (meta.is_object()) {
+            if (auto e = meta.find("expires"); e != meta.end() && e->is_number())
+                freshness->expires = e->get<double>();
+            if (auto e = meta.find("etag"); e != meta.end() && e->is_string())
+                freshness->etag = e->get<std::string>();
+            if (auto e = meta.find("lastModified"); e != meta.end() && e->is_string())
+                freshness->lastModified = e->get<std::string>();
+        }
+    }
     return bytes;
 }
 
-void TileDiskCache::put(const std::string& source, const TileKey& key, const Bytes& bytes)
+void TileDiskCache::renew(const std::string& source, const TileKey& key, const Freshness& freshness)
+{
+    std::lock_guard lock(m_mutex);
+    scanOnce();
+    std::string path = pathOf(source, key);
+    if (m_entries.count(path))
+        writeMeta(path, freshness);
+}
+
+void TileDiskCache::put(const std::string& source, const TileKey& key, const Bytes& bytes, const Freshness& freshness)
 {
     if (bytes.empty() || bytes.size() > kLargestFile || bytes.size() > m_maxBytes)
         return;
@@ -144,6 +199,7 @@ void TileDiskCache::put(const std::string& source, const TileKey& key, const Byt
         return;
     }
     forget(path.string());
+    writeMeta(path.string(), freshness);
     m_order.push_back(path.string());
     m_entries[path.string()] = Entry{bytes.size(), std::prev(m_order.end())};
     m_bytes += bytes.size();

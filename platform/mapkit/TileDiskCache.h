@@ -1,7 +1,9 @@
 #pragma once
 // Tile files under one folder, ROOT/SOURCE/Z/X/Y.png, never more bytes in all than
 // the bound: the files read or written longest ago go first (at start, the oldest
-// written). Safe from any thread; the folder is scanned on first use, not when made.
+// written). Beside each tile, Y.meta keeps how long it is fresh and what the server
+// named its version (entity tag, last modification), for revalidating it once stale.
+// Safe from any thread; the folder is scanned on first use, not when made.
 // A cache: a write that fails is simply not kept.
 #include "platform/foundation/Bytes.h"
 #include "platform/mapkit/TileKey.h"
@@ -18,6 +20,12 @@ namespace mapkit {
 
 class TileDiskCache {
 public:
+    struct Freshness {
+        double expires = 0; // seconds since the epoch; 0: stale (unknown)
+        std::string etag;
+        std::string lastModified;
+    };
+
     TileDiskCache(std::filesystem::path root, std::size_t maxBytes)
         : m_root(std::move(root))
         , m_maxBytes(maxBytes)
@@ -25,8 +33,11 @@ public:
     }
 
     // `source` names the tile source (a short folder-safe tag).
-    std::optional<Bytes> get(const std::string& source, const TileKey& key);
-    void put(const std::string& source, const TileKey& key, const Bytes& bytes);
+    // The tile's bytes, and into `freshness` what was stored with it.
+    std::optional<Bytes> get(const std::string& source, const TileKey& key, Freshness* freshness = nullptr);
+    void put(const std::string& source, const TileKey& key, const Bytes& bytes, const Freshness& freshness = {});
+    // A tile the server confirmed unchanged: fresh for longer.
+    void renew(const std::string& source, const TileKey& key, const Freshness& freshness);
     void remove(const std::string& source, const TileKey& key);
     std::size_t bytes();
     std::size_t maxBytes() const { return m_maxBytes; }
@@ -43,6 +54,8 @@ private:
         std::list<std::string>::iterator order;
     };
     std::string pathOf(const std::string& source, const TileKey& key) const;
+    static std::string metaPathOf(const std::string& tilePath);
+    static void writeMeta(const std::string& tilePath, const Freshness& freshness);
     void scanOnce();
     void forget(const std::string& path);
     void touch(const std::string& path);
