@@ -32,6 +32,7 @@
 #include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIWindow.h"
 
 #include <deque>
 #include <map>
@@ -176,8 +177,9 @@ public:
     void touchesMoved(const platform::UITouch& touch) override;
     void touchesEnded(const platform::UITouch& touch) override;
     void touchesCancelled(const platform::UITouch& touch) override;
+    // How the turn came (touchpad or wheel, Ctrl) is the window's current wheel kind.
     bool handleScrollWheel(platform::CGPoint point, double dx, double dy) override;
-    bool handleWheel(platform::CGPoint point, double dx, double dy, const platform::UIWheelKind& kind) override;
+    bool handleWheel(platform::CGPoint point, double dx, double dy, const platform::UIWheelKind& kind);
     void didMoveToWindow() override;
     void didAddSubview(platform::UIView* subview) override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;

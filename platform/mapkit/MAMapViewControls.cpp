@@ -4,6 +4,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapAttributionView.h"
+#include "platform/mapkit/MapTileOptions.h"
 #include "platform/mapkit/TileSource.h"
 #include "platform/uikit/UIImage.h"
 
@@ -39,7 +40,8 @@ void MAMapView::makeControls()
     m_zoomOutButton = button("map_zoom_out", &MAMapView::zoomOut);
     const auto& config = platform::env().config;
     if (TileSource::shared()->enabled() && !config.tileAttribution.empty()) {
-        m_attribution = std::make_shared<MapAttributionView>(config.tileAttribution, config.tileAttributionURL);
+        m_attribution =
+            std::make_shared<MapAttributionView>(config.tileAttribution, MapTileOptions::current().attributionURL);
         addSubview(m_attribution);
     }
     placeControls();

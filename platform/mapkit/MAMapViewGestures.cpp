@@ -190,7 +190,7 @@ MapWheelAction MAMapView::wheelAction(double dx, double dy, const platform::UIWh
 
 bool MAMapView::handleScrollWheel(CGPoint point, double dx, double dy)
 {
-    return handleWheel(point, dx, dy, platform::UIWheelKind{});
+    return handleWheel(point, dx, dy, window() ? window()->currentWheelKind() : platform::UIWheelKind{});
 }
 
 bool MAMapView::handleWheel(CGPoint point, double dx, double dy, const platform::UIWheelKind& kind)
@@ -243,7 +243,9 @@ void MAMapView::settleWheelZoom()
     }
     m_wheelTime = -1;
     const double z = zoomLevel();
-    double whole = m_wheelDirection > 0 ? std::ceil(z - 1e-6) : m_wheelDirection < 0 ? std::floor(z + 1e-6) : std::round(z);
+    double whole = m_wheelDirection > 0 ? std::ceil(z - 1e-6)
+        : m_wheelDirection < 0          ? std::floor(z + 1e-6)
+                                        : std::round(z);
     whole = std::clamp(whole, minZoomLevel(), maxZoomLevel());
     if (std::fabs(whole - z) > 1e-9)
         setZoomLevel(whole, m_wheelPoint, true);

@@ -18,13 +18,16 @@
 
 namespace mapkit {
 
+// How long a stored tile is fresh, and how the server named its version.
+struct TileFreshness {
+    double expires = 0; // seconds since the epoch; 0: stale (unknown)
+    std::string etag;
+    std::string lastModified;
+};
+
 class TileDiskCache {
 public:
-    struct Freshness {
-        double expires = 0; // seconds since the epoch; 0: stale (unknown)
-        std::string etag;
-        std::string lastModified;
-    };
+    using Freshness = TileFreshness;
 
     TileDiskCache(std::filesystem::path root, std::size_t maxBytes)
         : m_root(std::move(root))

@@ -5,6 +5,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/mapkit/MapTileOptions.h"
 
 #include <curl/curl.h>
 
@@ -77,7 +78,8 @@ TileSource::Options TileSource::optionsFromConfig()
         e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : std::filesystem::path(e.config.tileCacheDir);
     // {r} asks for the double-resolution tiles ("@2x") a dense screen draws sharp.
     const bool retina = o.urlTemplate.find("{r}") != std::string::npos && e.profile.scale >= 2;
-    o.tilePixels = e.config.tilePixels == 512 || (e.config.tilePixels == 0 && retina) ? 512 : 256;
+    const int asked = MapTileOptions::current().tilePixels;
+    o.tilePixels = asked == 512 || (asked == 0 && retina) ? 512 : 256;
     for (auto at = o.urlTemplate.find("{r}"); at != std::string::npos; at = o.urlTemplate.find("{r}", at))
         o.urlTemplate.replace(at, 3, o.tilePixels == 512 ? "@2x" : "");
     o.memoryBytes = e.config.tileMemoryBytes;
@@ -270,8 +272,7 @@ TileSource::Outcome TileSource::fetch(Work& shared, Job& job, std::shared_ptr<Ti
     auto response = shared.http->send(request);
     if (*job.cancel)
         return Outcome::Cancelled;
-    const bool unreachable =
-        response.error || response.status == 0 || response.status >= 500 || response.status == 429;
+    const bool unreachable = response.error || response.status == 0 || response.status >= 500 || response.status == 429;
     if (unreachable) {
         // The stale tile still beats the bare grid; it is asked for again after a while.
         if (image) {

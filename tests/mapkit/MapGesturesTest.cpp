@@ -347,13 +347,11 @@ TEST(MapGestures, ZoomButtonsStepWholeLevelsWithinTheLimits)
 TEST(MapGestures, FollowingEndsWithADragAZoomOrASelectionAndTheLocateCentringResumesIt)
 {
     MapFixture f;
-    auto source = std::make_shared<platform::FixedPositionSource>(
-        platform::CLLocation(31.2304, 121.4737), platform::kCLAuthorizationStatusAuthorizedWhenInUse);
+    auto source = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.2304, 121.4737),
+                                                                  platform::kCLAuthorizationStatusAuthorizedWhenInUse);
     f.t.env().positionSource = source;
     f.map->setShowsUserLocation(true);
     f.t.loop().runUntilIdle();
-    auto pin = std::make_shared<Pin>(f.map->convertPoint({250, 100}));
-    f.map->addAnnotation(pin);
     auto moveUser = [&](double lat) {
         source->setPosition(platform::CLLocation(lat, 121.4737));
         f.t.loop().advance(kGlide + kFrame);
@@ -364,10 +362,19 @@ TEST(MapGestures, FollowingEndsWithADragAZoomOrASelectionAndTheLocateCentringRes
         EXPECT_NEAR(f.map->centerCoordinate().latitude, 31.2310, 1e-9) << "following";
     };
     const std::function<void()> ends[] = {
-        [&] { f.drag({160, 300}, 0, 20, 4, 0.05, 0.2); },
-        [&] { f.window->scrollWheel(f.inWindow({100, 100}), 0, -40); },
+        [&] {
+            f.drag({160, 300}, 0, 20, 4, 0.05, 0.2);
+        },
+        [&] {
+            f.window->scrollWheel(f.inWindow({100, 100}), 0, -40);
+        },
         [&] { ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->zoomOutButton())); },
-        [&] { f.map->selectAnnotation(pin, true); },
+        [&] {
+            auto pin = std::make_shared<Pin>(f.map->convertPoint({250, 100}));
+            f.map->addAnnotation(pin);
+            f.map->selectAnnotation(pin, true);
+            ASSERT_EQ(f.map->selectedAnnotations().size(), 1u);
+        },
     };
     for (const auto& end : ends) {
         follow();
@@ -377,7 +384,8 @@ TEST(MapGestures, FollowingEndsWithADragAZoomOrASelectionAndTheLocateCentringRes
         const auto shown = f.map->centerCoordinate();
         moveUser(31.2320);
         EXPECT_DOUBLE_EQ(f.map->centerCoordinate().latitude, shown.latitude) << "the next fix leaves the map be";
-        f.map->deselectAnnotation(pin, false);
+        for (const auto& a : f.map->selectedAnnotations())
+            f.map->deselectAnnotation(a, false);
     }
     // The locate button centres on the user's own position: following again.
     f.map->setCenterCoordinate(f.map->userLocation()->coordinate(), true);

@@ -272,8 +272,8 @@ TEST_F(MapTiles, AtScaleTwoTilesAreDrawnAtTheirOwnSize)
     const struct {
         double zoom, scale;
         int pixels, level;
-    } levels[] = {{17.4, 2, 256, 18}, {17.4, 2, 512, 17}, {17, 1, 256, 17}, {17, 1, 512, 17}, {19, 2, 256, 19},
-                  {2.6, 2, 256, 4}};
+    } levels[] = {{17.4, 2, 256, 18}, {17.4, 2, 512, 17}, {17, 1, 256, 17},
+                  {17, 1, 512, 17},   {19, 2, 256, 19},   {2.6, 2, 256, 4}};
     for (const auto& l : levels)
         EXPECT_EQ(MapTileLayer::tileZoom(l.zoom, l.scale, l.pixels), l.level) << l.zoom << " " << l.scale;
 
@@ -354,7 +354,8 @@ TEST(TileFreshness, CacheControlThenExpiresThenAWeek)
         {"no-store beats max-age", {{"Cache-Control", "no-store, max-age=60"}}, now},
         {"Expires", {{"Expires", "Sun, 17 Jan 2027 08:00:00 GMT"}}, 1800172800.0},
         {"an unreadable Expires", {{"Expires", "0"}}, now},
-        {"max-age beats Expires", {{"Expires", "Sun, 17 Jan 2027 08:00:00 GMT"}, {"Cache-Control", "max-age=10"}},
+        {"max-age beats Expires",
+         {{"Expires", "Sun, 17 Jan 2027 08:00:00 GMT"}, {"Cache-Control", "max-age=10"}},
          now + 10},
     };
     for (const auto& c : cases) {
