@@ -5,6 +5,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/mapkit/MAMapView.h"
+#include "platform/mapkit/MapGroupBadge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -53,7 +53,7 @@ std::string TileDiskCache::metaPathOf(const std::string& tilePath)
     return fs::path(tilePath).replace_extension(".meta").string();
 }
 
-void TileDiskCache::writeMeta(const std::string& tilePath, const Freshness& freshness)
+std::size_t TileDiskCache::writeMeta(const std::string& tilePath, const Freshness& freshness)
 {
     nlohmann::json meta = {{"expires", freshness.expires}};
     if (!freshness.etag.empty())
@@ -62,18 +62,22 @@ void TileDiskCache::writeMeta(const std::string& tilePath, const Freshness& fres
         meta["lastModified"] = freshness.lastModified;
     std::string path = metaPathOf(tilePath), temporary = path + ".tmp" + std::to_string(::getpid());
     std::error_code ec;
+    const std::string text = meta.dump();
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << meta.dump();
+        out << text;
         if (!out) {
             out.close();
             fs::remove(temporary, ec);
-            return;
+            return 0;
         }
     }
     fs::rename(temporary, path, ec);
-    if (ec)
+    if (ec) {
         fs::remove(temporary, ec);
+        return 0;
+    }
+    return text.size();
 }
 
 void TileDiskCache::scanOnce()
@@ -89,6 +93,9 @@ void TileDiskCache::scanOnce()
             continue;
         auto size = it->file_size(e);
         auto time = it->last_write_time(e);
+        std::error_code m;
+        if (auto meta = fs::file_size(metaPathOf(it->path().string()), m); !m)
+            size += meta;
         if (!e)
             found.push_back({time, {it->path().string(), static_cast<std::size_t>(size)}});
     }
@@ -165,8 +172,16 @@ void TileDiskCache::renew(const std::string& source, const TileKey& key, const F
     std::lock_guard lock(m_mutex);
     scanOnce();
     std::string path = pathOf(source, key);
-    if (m_entries.count(path))
-        writeMeta(path, freshness);
+    auto it = m_entries.find(path);
+    if (it == m_entries.end())
+        return;
+    std::error_code ec;
+    const auto old = fs::file_size(metaPathOf(path), ec);
+    const std::size_t written = writeMeta(path, freshness);
+    // The tile's size stays; only its metadata's changes.
+    const std::size_t tile = it->second.size - (ec ? 0 : std::min<std::size_t>(old, it->second.size));
+    m_bytes = m_bytes - it->second.size + tile + written;
+    it->second.size = tile + written;
 }
 
 void TileDiskCache::put(const std::string& source, const TileKey& key, const Bytes& bytes, const Freshness& freshness)
@@ -199,10 +214,10 @@ void TileDiskCache::put(const std::string& source, const TileKey& key, const Byt
         return;
     }
     forget(path.string());
-    writeMeta(path.string(), freshness);
+    const std::size_t size = bytes.size() + writeMeta(path.string(), freshness);
     m_order.push_back(path.string());
-    m_entries[path.string()] = Entry{bytes.size(), std::prev(m_order.end())};
-    m_bytes += bytes.size();
+    m_entries[path.string()] = Entry{size, std::prev(m_order.end())};
+    m_bytes += size;
     while (m_bytes > m_maxBytes && !m_order.empty()) {
         std::string oldest = m_order.front();
         fs::remove(oldest, ec);

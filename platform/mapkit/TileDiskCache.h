@@ -1,7 +1,7 @@
 #pragma once
 // Tile files under one folder, ROOT/SOURCE/Z/X/Y.png, never more bytes in all than
 // the bound: the files read or written longest ago go first (at start, the oldest
-// written). Beside each tile, Y.meta keeps how long it is fresh and what the server
+// written). Beside each tile (and counted with it), Y.meta keeps how long it is fresh and what the server
 // named its version (entity tag, last modification), for revalidating it once stale.
 // Safe from any thread; the folder is scanned on first use, not when made.
 // A cache: a write that fails is simply not kept.
@@ -58,7 +58,8 @@ private:
     };
     std::string pathOf(const std::string& source, const TileKey& key) const;
     static std::string metaPathOf(const std::string& tilePath);
-    static void writeMeta(const std::string& tilePath, const Freshness& freshness);
+    // Answers the bytes written (0 when it could not be).
+    static std::size_t writeMeta(const std::string& tilePath, const Freshness& freshness);
     void scanOnce();
     void forget(const std::string& path);
     void touch(const std::string& path);

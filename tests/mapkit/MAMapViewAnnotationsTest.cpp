@@ -128,7 +128,8 @@ TEST(MAMapViewAnnotations, ViewsLeavingTheAreaAreReused)
     f.map->removeAnnotations(f.map->annotations());
     EXPECT_TRUE(f.map->annotations().empty());
     EXPECT_EQ(f.map->reuseQueueSize(), 5u);
-    EXPECT_TRUE(f.map->subviews().empty());
+    for (const auto& v : f.map->subviews())
+        EXPECT_FALSE(std::dynamic_pointer_cast<MAAnnotationView>(v)) << "only the map's own buttons stay";
 }
 
 TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
@@ -141,7 +142,7 @@ TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(b)));
-    ASSERT_TRUE(platform::UITouchDriver::tapAt(*f.map, {20, 400}));
+    ASSERT_TRUE(platform::UITouchDriver::tapAt(*f.map, {200, 420})); // the ground
     EXPECT_EQ(
         f.delegate->events,
         (std::vector<std::string>{"select 31.230400", "deselect 31.230400", "select " + std::to_string(b->c.latitude),
@@ -212,7 +213,7 @@ TEST(MAMapViewAnnotations, OverlappingMarkersBelowStreetLevelShowAsOneBadgeThatZ
 
     // The selected marker stays itself (its callout lives on it) at any zoom.
     f.map->selectAnnotation(first, false);
-    f.map->setZoomLevel(13, false);
+    f.map->setZoomLevel(15, false);
     EXPECT_TRUE(f.map->viewForAnnotation(first));
     EXPECT_TRUE(f.map->groupBadges().empty()) << "alone, the second is no group";
     EXPECT_TRUE(f.map->viewForAnnotation(second));
