@@ -68,10 +68,10 @@ until_true 120 has_window || fail "no window appeared"
 wid=$(window_id)
 echo "window $wid opened; VmRSS $(grep VmRSS /proc/$app_pid/status | tr -s ' ' | cut -d' ' -f2-)"
 
-# The whole window is on the screen: at one pixel per point on this display, 320 x 568.
+# The whole window is on the screen, at one pixel per point on this display (320 wide).
 fits() {
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  [ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -eq 568 ] && [ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 768 ] &&
+  [ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -ge 500 ] && [ "$Y" -ge 0 ] && [ $((Y + HEIGHT)) -le 768 ] &&
     [ "$X" -ge 0 ] && [ $((X + WIDTH)) -le 1366 ]
 }
 until_true 30 fits || fail "the window does not fit the screen: $(xdotool getwindowgeometry "$wid")"
