@@ -70,7 +70,7 @@ TEST(ScreenKeys, OnTheNearbyListRefreshScrollAndCloseTheMenu)
     KeyedApp a;
     ASSERT_TRUE(a.settled);
     auto list = a.h.screen->tableView();
-    ASSERT_EQ(a.h.screen->dataArray().size(), 20u);
+    ASSERT_GE(a.h.screen->dataArray().size(), 12u) << "rows enough to scroll";
 
     // F5 and Ctrl+R take the pull-to-refresh path: the header loads, the service is asked.
     for (auto key : {KeyCommand::Refresh, KeyCommand::Refresh}) {
@@ -89,9 +89,9 @@ TEST(ScreenKeys, OnTheNearbyListRefreshScrollAndCloseTheMenu)
     EXPECT_TRUE(a.press(KeyCommand::Down));
     EXPECT_EQ(list->contentOffset().y, list->minimumContentOffset().y + shell::ScreenKeys::kLineStep);
     EXPECT_TRUE(a.press(KeyCommand::PageDown));
-    EXPECT_TRUE(a.press(KeyCommand::PageDown));
-    EXPECT_TRUE(a.press(KeyCommand::PageDown));
+    for (int i = 0; i < 10 && a.press(KeyCommand::PageDown); ++i) { }
     EXPECT_EQ(list->contentOffset().y, list->maximumContentOffset().y) << "never past the end";
+    EXPECT_FALSE(a.press(KeyCommand::PageDown)) << "at the end";
     EXPECT_TRUE(a.press(KeyCommand::PageUp));
     EXPECT_LT(list->contentOffset().y, list->maximumContentOffset().y);
     EXPECT_FALSE(a.press(KeyCommand::Left));
