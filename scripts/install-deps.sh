@@ -21,7 +21,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl iproute2
   systemd python3-prometheus-client
-  xvfb xauth xdotool xclip
+  xvfb xauth xdotool xclip x11-apps
 )
 
 packages=("${RUN_PACKAGES[@]}")

@@ -4,6 +4,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/uikit/UIUpdateCycle.h"
+#include "shell/ScreenKeys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,13 @@ bool HeadlessHost::snapshot(const std::string& name)
     std::ofstream out(m_outDir / (name + ".txt"));
     out << dump();
     return ok && bool(out);
+}
+
+bool HeadlessHost::pressKey(KeyCommand command)
+{
+    bool done = ScreenKeys(m_window).perform(command);
+    UIUpdateCycle::current().run();
+    return done;
 }
 
 bool HeadlessHost::nextShot() { return snapshot("shot-" + std::to_string(++m_shots)); }

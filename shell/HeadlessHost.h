@@ -4,6 +4,7 @@
 // visible view tree (class, frame, text, hidden).
 #include "platform/uikit/UIWindow.h"
 #include "platform/uikit/UIWindowRenderer.h"
+#include "shell/KeyCommand.h"
 #include "shell/ShellOptions.h"
 
 #include <filesystem>
@@ -28,6 +29,9 @@ public:
     void passTime(double seconds);
     // Writes the next "shot-N" (N counts from 1 over the whole run).
     bool nextShot();
+    // A key as the window host takes it with no text view focused: the screen shown
+    // carries it out (ScreenKeys); true when it did something.
+    bool pressKey(KeyCommand command);
     const std::shared_ptr<platform::UIWindow>& window() const { return m_window; }
     platform::UIWindowRenderer& renderer() { return m_renderer; }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/mapkit/MapTileOptions.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/DemoScreen.h"
@@ -78,6 +79,10 @@ int runApplication(const std::vector<std::string>& args)
         return 2;
     }
     installEnvironment(e);
+    auto& tiles = mapkit::MapTileOptions::current();
+    tiles.tilePixels = options.tilePixels;
+    if (options.tileAttributionURL)
+        tiles.attributionURL = *options.tileAttributionURL;
     if (options.logEvents)
         logApplicationEvents();
 

@@ -177,11 +177,23 @@ const OptionTable<ShellOptions>& table()
             {"--config-secret", "KEY", "the configuration secret", "LINGDU_CONFIG_SECRET", text(&C::configSecret)},
             // The map's tiles
             {"--tile-url", "TEMPLATE",
-             "XYZ map tiles, e.g. http://127.0.0.1:18686/tiles/{z}/{x}/{y}.png (default: none)", "LINGDU_TILE_URL",
-             text(&C::tileURL)},
+             "XYZ map tiles, e.g. http://127.0.0.1:18686/tiles/{z}/{x}/{y}{r}.png ({r}: \"@2x\" at scale 2; "
+             "default: none)",
+             "LINGDU_TILE_URL", text(&C::tileURL)},
             {"--tile-attribution", "TEXT",
              "drawn on the map when tiles are shown (default © OpenStreetMap contributors)", "LINGDU_TILE_ATTRIBUTION",
              text(&C::tileAttribution)},
+            {"--tile-attribution-url", "URL",
+             "the page a click on the attribution opens (default https://www.openstreetmap.org/copyright)",
+             "LINGDU_TILE_ATTRIBUTION_URL", assign(&O::tileAttributionURL)},
+            {"--tile-size", "256|512", "pixels across the tiles (default: 512 for a {r} template at scale 2, else 256)",
+             "LINGDU_TILE_SIZE",
+             [](O& o, const std::string& v) {
+                 if (v != "256" && v != "512")
+                     return false;
+                 o.tilePixels = std::stoi(v);
+                 return true;
+             }},
             {"--tile-contact", "EMAIL|URL", "your contact in the tile requests' User-Agent, as tile servers ask",
              "LINGDU_TILE_CONTACT", text(&C::tileContact)},
             // Where the device is and what it hears
@@ -226,7 +238,7 @@ const OptionTable<ShellOptions>& table()
             {"--shot-at", "S[,S...]", "headless: also write shots at these moments", "", readShots},
             {"--tap", "X,Y@S", "headless: tap the screen at X,Y (points) at S seconds", "", readTap},
             {"--script", "FILE", "headless: play the steps in FILE; exit 0 when every step was done", "", readScript},
-            {"--window-scale", "F", "window pixels per point (default: the screen scale)", "",
+            {"--window-scale", "F", "window pixels per point (default: fit the display, or as the window was left)", "",
              positive(&O::windowScale)},
             {"--renderer", "gl|software", "how the window shows its frames (default software)", "LINGDU_RENDERER",
              readRenderer},

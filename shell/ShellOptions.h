@@ -27,7 +27,7 @@ struct ShellOptions {
     double runFor = 1.0; // headless: seconds to run
     std::vector<ScriptedTap> taps; // headless: taps to play
     std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
-    double windowScale = 0; // window host: size of the window per point (0: the profile's scale)
+    double windowScale = 0; // window host: size of the window per point (0: fit the display)
     bool glRenderer = false; // window host: present through GL instead of the software renderer
     bool logEvents = false; // one line on standard error per application event
     bool help = false;
@@ -37,6 +37,9 @@ struct ShellOptions {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;
     platform::AppConfig config;
+    // The map's tiles beyond the configuration (mapkit::MapTileOptions)
+    int tilePixels = 0; // 0: as the template says
+    std::optional<std::string> tileAttributionURL;
     // The device
     std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;

@@ -43,6 +43,7 @@ void MAMapView::setZoomLevel(double level, bool animated)
 void MAMapView::setUserTrackingMode(MAUserTrackingMode mode, bool)
 {
     m_trackingMode = mode;
+    m_followEndedByUser = false;
     if (mode != MAUserTrackingModeNone && m_userLocation->location())
         setCenterCoordinate(m_userLocation->coordinate(), false);
 }
@@ -118,6 +119,14 @@ void MAMapView::setCenterCoordinate(CLLocationCoordinate2D center, bool animated
     if (!std::isfinite(center.latitude) || !std::isfinite(center.longitude))
         return;
     center = clampedCentre(center);
+    // Back on the user after a gesture ended following (the locate button): follow again.
+    if (m_followEndedByUser && m_userLocation->location()) {
+        const auto user = m_userLocation->coordinate();
+        if (std::fabs(user.latitude - center.latitude) < 1e-9 && std::fabs(user.longitude - center.longitude) < 1e-9) {
+            m_trackingMode = MAUserTrackingModeFollow;
+            m_followEndedByUser = false;
+        }
+    }
     const auto target = MapCamera::from(center, 0);
     if (animated && window()) {
         m_motion.glideCentre(shownCamera(), target.x, target.y, platform::env().clock->now());
@@ -162,9 +171,14 @@ void MAMapView::setFrame(const platform::CGRect& frame)
 {
     UIView::setFrame(frame);
     placeAnnotationViews();
+    placeControls();
 }
 
-void MAMapView::layoutSubviews() { placeAnnotationViews(); }
+void MAMapView::layoutSubviews()
+{
+    placeAnnotationViews();
+    placeControls();
+}
 
 void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
 {
@@ -178,8 +192,6 @@ void MAMapView::drawRect(platform::Canvas& canvas, const platform::CGRect&)
         MapBackdrop::drawScaleBar(canvas, b.size, metersPerPointForCurrentZoomLevel());
     if (m_showsCompass)
         MapBackdrop::drawCompass(canvas, b.size);
-    if (m_tiles)
-        m_tiles->drawAttribution(canvas, b.size, platform::env().config.tileAttribution);
 }
 
 // The neutral ground with its grid always, so a map without tiles is never blank, and

@@ -10,8 +10,17 @@
 // is not among `annotations()`, so removing every annotation keeps it.
 //
 // Gestures: a drag pans and, let go while moving, flings the map on until it slows to a
-// stop; a double tap zooms in one level around the tapped point; the wheel and a pinch
-// zoom around the pointer or the fingers. Every gesture ends following the user.
+// stop; a double tap zooms in one level around the tapped point; a pinch zooms around
+// the fingers. A touchpad's two-finger scroll pans; a mouse wheel's notches zoom around
+// the pointer and settle on a whole level when the wheel stops; with Ctrl either zooms.
+// The zoom buttons (and keys) step a whole level around the middle. Every gesture, and
+// selecting a marker, ends following the user; centring on the user's own position
+// again (the locate button) follows again.
+//
+// Below street level, markers that would overlap at the zoom shown are drawn as one badge
+// with their count (the selected one stays itself); a tap on a badge zooms in two levels
+// around it. The
+// tiles' attribution sits above markers and controls and opens its page on a tap.
 // Animated centre and zoom changes glide there on the main loop's clock. While the map
 // moves by itself `centerCoordinate()` and `zoomLevel()` answer where it is going, and
 // what is drawn (annotation views, conversions) follows what is shown.
@@ -20,8 +29,10 @@
 #include "platform/mapkit/MapMotion.h"
 #include "platform/mapkit/MapProjection.h"
 #include "platform/positioning/PositionSource.h"
+#include "platform/uikit/UIButton.h"
 #include "platform/uikit/UIPinchGestureRecognizer.h"
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/UIWindow.h"
 
 #include <deque>
 #include <map>
@@ -33,6 +44,11 @@ namespace mapkit {
 
 class MAMapView;
 class MapTileLayer;
+class MapGroupBadge;
+class MapAttributionView;
+
+// What a wheel turn does to the map.
+enum class MapWheelAction { Pan, StepZoom, SmoothZoom };
 
 enum MAUserTrackingMode {
     MAUserTrackingModeNone = 0,
@@ -109,6 +125,22 @@ public:
     bool isMoving() const { return m_motion.isActive(); }
     // Zooms keeping the ground under `point` (this view's coordinates) where it is.
     void setZoomLevel(double level, platform::CGPoint point, bool animated);
+    // The zoom buttons' steps: the next whole level in or out, around the middle, animated.
+    void zoomIn();
+    void zoomOut();
+    // Moves the map so that what is (dx, dy) points from the middle comes to the middle.
+    void panBy(double dx, double dy, bool animated);
+    static MapWheelAction wheelAction(double dx, double dy, const platform::UIWheelKind& kind);
+    static constexpr double kWheelSettleSeconds = 0.25; // quiet after which a wheel zoom settles
+    // Markers closer than this (a marker image's size) are grouped into a badge, at zoom
+    // levels below kUngroupedZoom: from street level on every marker stands alone.
+    static constexpr platform::CGSize kMarkerSize{30, 38};
+    static constexpr double kUngroupedZoom = 16;
+    // The badges shown now (markers that would overlap, grouped).
+    const std::vector<std::shared_ptr<MapGroupBadge>>& groupBadges() const { return m_badges; }
+    std::shared_ptr<platform::UIButton> zoomInButton() const { return m_zoomInButton; }
+    std::shared_ptr<platform::UIButton> zoomOutButton() const { return m_zoomOutButton; }
+    std::shared_ptr<MapAttributionView> attributionView() const { return m_attribution; }
     // Created with the map's first window; the window feeds it two-finger gestures.
     std::shared_ptr<platform::UIPinchGestureRecognizer> pinchGestureRecognizer();
 
@@ -145,8 +177,11 @@ public:
     void touchesMoved(const platform::UITouch& touch) override;
     void touchesEnded(const platform::UITouch& touch) override;
     void touchesCancelled(const platform::UITouch& touch) override;
+    // How the turn came (touchpad or wheel, Ctrl) is the window's current wheel kind.
     bool handleScrollWheel(platform::CGPoint point, double dx, double dy) override;
+    bool handleWheel(platform::CGPoint point, double dx, double dy, const platform::UIWheelKind& kind);
     void didMoveToWindow() override;
+    void didAddSubview(platform::UIView* subview) override;
     void drawRect(platform::Canvas& canvas, const platform::CGRect& rect) override;
     std::string className() const override { return "MAMapView"; }
 
@@ -165,6 +200,16 @@ private:
     void deselectCurrent();
     std::shared_ptr<MAAnnotationView> annotationViewAt(const platform::UITouch& touch) const;
     void drawGround(platform::Canvas& canvas);
+    // Badges for the groups of overlapping markers; answers the annotations left single.
+    std::vector<std::shared_ptr<MAAnnotation>> placeGroups(const std::vector<std::shared_ptr<MAAnnotation>>& near,
+                                                           const std::shared_ptr<MAAnnotation>& selected);
+    std::shared_ptr<MapGroupBadge> badgeAt(const platform::UITouch& touch) const;
+    // Zoom buttons and attribution (MAMapViewControls.cpp).
+    void makeControls();
+    void placeControls();
+    // Gestures end following the user; the locate button's centring resumes it.
+    void endFollowing();
+    void settleWheelZoom();
 
     // Gestures and motion (MAMapViewGestures.cpp).
     static CLLocationCoordinate2D clampedCentre(CLLocationCoordinate2D c);
@@ -198,6 +243,16 @@ private:
     bool m_touchDown = false;
     platform::CGPoint m_touchStart;
     std::shared_ptr<MapTileLayer> m_tiles; // made at the first frame
+    bool m_followEndedByUser = false;
+    std::shared_ptr<platform::UIButton> m_zoomInButton, m_zoomOutButton;
+    std::shared_ptr<MapAttributionView> m_attribution;
+    std::vector<std::shared_ptr<MapGroupBadge>> m_badges;
+    // A wheel zoom under way: when the wheel last turned, around which point, and which
+    // way it settles (+1 the next level in, -1 out, 0 the nearest).
+    double m_wheelTime = -1;
+    platform::CGPoint m_wheelPoint;
+    int m_wheelDirection = 0;
+    bool m_wheelSettleScheduled = false;
 
     MapMotion m_motion;
     bool m_motionFrameScheduled = false;

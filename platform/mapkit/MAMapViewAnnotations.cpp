@@ -1,5 +1,7 @@
 // The map's annotations: their views, placement, reuse and selection.
 #include "platform/mapkit/MAMapView.h"
+#include "platform/mapkit/MapGroupBadge.h"
+#include "platform/mapkit/MapGrouping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +122,7 @@ void MAMapView::selectView(const std::shared_ptr<MAAnnotationView>& view)
     // A view its owner deselected by hand counts as a fresh selection.
     if (m_selected.lock() == annotation && view->isSelected())
         return;
+    endFollowing();
     deselectCurrent();
     m_selected = annotation;
     view->setSelected(true, false);
@@ -185,16 +188,17 @@ void MAMapView::placeAnnotationViews()
     auto selected = m_selected.lock();
     // Copies: the delegate may add or remove annotations while handing out views.
     const auto annotations = m_annotations;
+    std::vector<std::shared_ptr<MAAnnotation>> near;
     for (const auto& a : annotations) {
         auto c = a->coordinate();
-        bool near = std::isfinite(c.latitude) && std::isfinite(c.longitude) && isNearVisibleArea(convertCoordinate(c));
+        if (std::isfinite(c.latitude) && std::isfinite(c.longitude) && isNearVisibleArea(convertCoordinate(c)))
+            near.push_back(a);
+        // The selected view stays: its owner may have put a callout on it.
+        else if (m_views.count(a.get()) && a != selected)
+            recycle(a);
+    }
+    for (const auto& a : placeGroups(near, selected)) {
         auto existing = m_views.find(a.get());
-        if (!near) {
-            // The selected view stays: its owner may have put a callout on it.
-            if (existing != m_views.end() && a != selected)
-                recycle(a);
-            continue;
-        }
         std::shared_ptr<MAAnnotationView> view = existing != m_views.end() ? existing->second : nullptr;
         if (!view && delegate) {
             view = delegate->viewForAnnotation(*this, a);
@@ -202,7 +206,7 @@ void MAMapView::placeAnnotationViews()
                 continue;
             view->setAnnotation(a);
             m_views[a.get()] = view;
-            insertSubview(view, insertionIndex(subviews(), m_userView.get(), c.latitude));
+            insertSubview(view, insertionIndex(subviews(), m_userView.get(), a->coordinate().latitude));
         }
         if (view)
             placeView(*view, *a);
@@ -219,6 +223,56 @@ void MAMapView::placeAnnotationViews()
             placeView(*m_userView, *m_userLocation);
     }
     setNeedsDisplay();
+}
+
+std::vector<std::shared_ptr<MAAnnotation>>
+MAMapView::placeGroups(const std::vector<std::shared_ptr<MAAnnotation>>& near,
+                       const std::shared_ptr<MAAnnotation>& selected)
+{
+    // The selected annotation keeps its marker (and callout); the others may group.
+    std::vector<std::shared_ptr<MAAnnotation>> single, candidates;
+    std::vector<CGPoint> points;
+    for (const auto& a : near) {
+        if (a == selected) {
+            single.push_back(a);
+            continue;
+        }
+        candidates.push_back(a);
+        points.push_back(convertCoordinate(a->coordinate()));
+    }
+    std::size_t used = 0;
+    const bool grouping = m_zoomLevel < kUngroupedZoom - 1e-9;
+    for (const auto& group : groupOverlapping(points, grouping ? kMarkerSize : platform::CGSize{})) {
+        if (group.size() == 1) {
+            single.push_back(candidates[group.front()]);
+            continue;
+        }
+        std::vector<std::shared_ptr<MAAnnotation>> members;
+        for (std::size_t i : group) {
+            members.push_back(candidates[i]);
+            recycle(candidates[i]);
+        }
+        if (used == m_badges.size())
+            m_badges.push_back(std::make_shared<MapGroupBadge>());
+        auto& badge = m_badges[used++];
+        badge->setMembers(members);
+        badge->setCenter(points[group.front()]);
+        if (badge->superviewPointer() != this)
+            insertSubview(badge, insertionIndex(subviews(), m_userView.get(), members.front()->coordinate().latitude));
+    }
+    while (m_badges.size() > used) {
+        m_badges.back()->removeFromSuperview();
+        m_badges.pop_back();
+    }
+    return single;
+}
+
+std::shared_ptr<MapGroupBadge> MAMapView::badgeAt(const platform::UITouch& touch) const
+{
+    for (auto v = touch.view.lock(); v && v.get() != this; v = v->superview())
+        if (auto badge = std::dynamic_pointer_cast<MapGroupBadge>(v))
+            return badge;
+    return nullptr;
 }
 
 } // namespace mapkit

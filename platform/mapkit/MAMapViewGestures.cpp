@@ -1,10 +1,11 @@
 // The map's gestures, and its motion on the main loop's clock: a drag pans and flings,
-// a double tap zooms in, the wheel and a pinch zoom around the pointer or the fingers,
-// and animated centre and zoom changes glide.
+// a double tap zooms in, a pinch zooms around the fingers, the wheel pans (touchpad) or
+// zooms around the pointer (mouse wheel, Ctrl), and animated centre and zoom changes glide.
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/mapkit/MAMapView.h"
+#include "platform/mapkit/MapGroupBadge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,7 @@ void MAMapView::touchesMoved(const platform::UITouch& touch)
         return;
     if (!m_panning) {
         m_panning = true;
-        m_trackingMode = MAUserTrackingModeNone;
+        endFollowing();
     }
     auto previous = touch.previousLocationInView(this);
     auto b = bounds();
@@ -137,8 +138,13 @@ void MAMapView::touchesEnded(const platform::UITouch& touch)
         return;
     }
     if (touch.tapCount >= 2) {
-        m_trackingMode = MAUserTrackingModeNone;
+        endFollowing();
         setZoomLevel(std::floor(m_zoomLevel + 1e-9) + 1, touch.locationInView(this), true);
+        return;
+    }
+    if (auto badge = badgeAt(touch)) {
+        endFollowing();
+        setZoomLevel(std::floor(zoomLevel() + 1e-9) + 2, badge->center(), true);
         return;
     }
     if (auto view = annotationViewAt(touch))
@@ -173,14 +179,77 @@ void MAMapView::flingAtEndOfDrag(const platform::UITouch& touch)
     startMotionFrames();
 }
 
-bool MAMapView::handleScrollWheel(CGPoint point, double, double dy)
+MapWheelAction MAMapView::wheelAction(double dx, double dy, const platform::UIWheelKind& kind)
 {
-    if (dy == 0 || !std::isfinite(dy))
+    if (kind.zoomModifier)
+        return kind.wholeSteps ? MapWheelAction::StepZoom : MapWheelAction::SmoothZoom;
+    // A touchpad scrolls in fine steps and sideways; only a wheel's notches zoom.
+    if (dx != 0 || !kind.wholeSteps)
+        return MapWheelAction::Pan;
+    return MapWheelAction::StepZoom;
+}
+
+bool MAMapView::handleScrollWheel(CGPoint point, double dx, double dy)
+{
+    return handleWheel(point, dx, dy, window() ? window()->currentWheelKind() : platform::UIWheelKind{});
+}
+
+bool MAMapView::handleWheel(CGPoint point, double dx, double dy, const platform::UIWheelKind& kind)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0))
         return true;
-    m_trackingMode = MAUserTrackingModeNone;
-    settleMotion();
-    setZoomLevel(m_zoomLevel - dy / kWheelPointsPerLevel, point, false);
+    endFollowing();
+    switch (wheelAction(dx, dy, kind)) {
+    case MapWheelAction::Pan:
+        panBy(dx, dy, false);
+        return true;
+    case MapWheelAction::SmoothZoom:
+        settleMotion();
+        setZoomLevel(m_zoomLevel - dy / kWheelPointsPerLevel, point, false);
+        m_wheelDirection = 0;
+        break;
+    case MapWheelAction::StepZoom:
+        if (dy == 0)
+            return true;
+        // Notch after notch adds to where the zoom is going.
+        setZoomLevel(zoomLevel() - dy / kWheelPointsPerLevel, point, true);
+        m_wheelDirection = dy < 0 ? 1 : -1;
+        break;
+    }
+    m_wheelTime = now();
+    m_wheelPoint = point;
+    if (!m_wheelSettleScheduled) {
+        if (auto self = std::static_pointer_cast<MAMapView>(weak_from_this().lock())) {
+            m_wheelSettleScheduled = true;
+            platform::after(kWheelSettleSeconds, self, &MAMapView::settleWheelZoom);
+        }
+    }
     return true;
+}
+
+// When the wheel has been quiet a moment, the zoom goes on to a whole level, where tiles
+// are drawn at their own size.
+void MAMapView::settleWheelZoom()
+{
+    m_wheelSettleScheduled = false;
+    if (m_wheelTime < 0)
+        return;
+    const double quiet = now() - m_wheelTime;
+    if (quiet < kWheelSettleSeconds - 1e-9) {
+        if (auto self = std::static_pointer_cast<MAMapView>(weak_from_this().lock())) {
+            m_wheelSettleScheduled = true;
+            platform::after(kWheelSettleSeconds - quiet, self, &MAMapView::settleWheelZoom);
+        }
+        return;
+    }
+    m_wheelTime = -1;
+    const double z = zoomLevel();
+    double whole = m_wheelDirection > 0 ? std::ceil(z - 1e-6)
+        : m_wheelDirection < 0          ? std::floor(z + 1e-6)
+                                        : std::round(z);
+    whole = std::clamp(whole, minZoomLevel(), maxZoomLevel());
+    if (std::fabs(whole - z) > 1e-9)
+        setZoomLevel(whole, m_wheelPoint, true);
 }
 
 std::shared_ptr<platform::UIPinchGestureRecognizer> MAMapView::pinchGestureRecognizer()
@@ -195,8 +264,10 @@ std::shared_ptr<platform::UIPinchGestureRecognizer> MAMapView::pinchGestureRecog
 
 void MAMapView::didMoveToWindow()
 {
-    if (window() && !weak_from_this().expired())
+    if (window() && !weak_from_this().expired()) {
         pinchGestureRecognizer();
+        makeControls();
+    }
 }
 
 void MAMapView::onPinch(platform::UIGestureRecognizer& g)
@@ -208,7 +279,7 @@ void MAMapView::onPinch(platform::UIGestureRecognizer& g)
     switch (pinch.state()) {
     case platform::UIGestureRecognizerState::Began: {
         settleMotion();
-        m_trackingMode = MAUserTrackingModeNone;
+        endFollowing();
         m_pinchStartZoom = m_zoomLevel;
         const double size = worldSizeAtZoom(m_zoomLevel);
         const MapCamera shown = shownCamera();

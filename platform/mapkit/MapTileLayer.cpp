@@ -1,13 +1,13 @@
 #include "platform/mapkit/MapTileLayer.h"
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/TextLayout.h"
 #include "platform/uikit/UIView.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace mapkit {
@@ -31,7 +31,7 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
 {
     if (!enabled() || !std::isfinite(zoom) || !(size.width > 0) || !(size.height > 0))
         return 0;
-    const int z = std::clamp(int(std::lround(zoom)), 0, kMaxTileZoom);
+    const int z = tileZoom(zoom, canvas.scale(), m_source->options().tilePixels);
     m_shownZoom = z;
     const double tilePoints = kTileSize * std::pow(2.0, zoom - z);
     const std::int64_t n = std::int64_t(1) << z;
@@ -69,6 +69,9 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
         if (auto image = m_source->cached(v.key)) {
             drawTile(canvas, *image, v.key, v.key, v.dest);
             ++drawn;
+            // Shown while the server is asked whether it changed.
+            if (m_source->isStale(*image))
+                missing.push_back(v.key);
             continue;
         }
         missing.push_back(v.key);
@@ -81,8 +84,37 @@ int MapTileLayer::draw(platform::Canvas& canvas, MAMapPoint topLeft, CGSize size
                 break;
             }
         }
+        drawn += drawChildren(canvas, v.key, v.dest, snap);
     }
     m_source->want(shared_from_this(), missing);
+    return drawn;
+}
+
+int MapTileLayer::tileZoom(double zoom, double scale, int tilePixels)
+{
+    const double pixels = tilePixels > 0 ? tilePixels : kTileSize;
+    const int deeper = std::max(0, int(std::lround(std::log2(kTileSize * (scale > 0 ? scale : 1) / pixels))));
+    return std::clamp(int(std::lround(zoom)) + deeper, 0, kMaxTileZoom);
+}
+
+// The cached quarters of a missing tile, each in its quarter of `dest`.
+int MapTileLayer::drawChildren(platform::Canvas& canvas, const TileKey& key, CGRect dest,
+                               const std::function<double(double)>& snap)
+{
+    if (key.z >= kMaxTileZoom)
+        return 0;
+    int drawn = 0;
+    const double midX = snap(dest.midX()), midY = snap(dest.midY());
+    for (int i = 0; i < 4; ++i) {
+        const TileKey child{key.z + 1, key.x * 2 + (i & 1), key.y * 2 + (i >> 1)};
+        auto image = m_source->cached(child);
+        if (!image)
+            continue;
+        const double left = (i & 1) ? midX : dest.minX(), right = (i & 1) ? dest.maxX() : midX;
+        const double top = (i >> 1) ? midY : dest.minY(), bottom = (i >> 1) ? dest.maxY() : midY;
+        drawTile(canvas, *image, child, child, {{left, top}, {right - left, bottom - top}});
+        ++drawn;
+    }
     return drawn;
 }
 
@@ -106,19 +138,6 @@ void MapTileLayer::drawTile(platform::Canvas& canvas, const TileImage& image, co
     cairo_rectangle(cr, 0, 0, part, part);
     cairo_fill(cr);
     cairo_restore(cr);
-}
-
-void MapTileLayer::drawAttribution(platform::Canvas& canvas, CGSize size, const std::string& text) const
-{
-    if (!enabled() || text.empty())
-        return;
-    platform::TextStyle style{platform::Font::systemFontOfSize(9)};
-    style.numberOfLines = 1;
-    auto measured = platform::TextLayout::measure(text, style, {size.width, 20});
-    const double w = std::min(size.width, measured.width + 8), h = measured.height + 2;
-    const CGRect box{{size.width - w, size.height - h}, {w, h}};
-    canvas.fillRect(box, platform::Color::colorWithWhite(1, 0.7));
-    canvas.drawText(text, style, box.insetBy(4, 1), platform::Color::colorWithWhite(0.2));
 }
 
 void MapTileLayer::tileArrived(const TileKey& key)

@@ -1,13 +1,17 @@
 #pragma once
 // The tiles under one map view: which tiles a viewport shows, drawing those in memory,
-// a lower zoom's tile scaled up where the sharper one is still on its way, asking the
-// tile source for the missing ones, and the attribution in the corner. A tile that
-// arrives for the zoom level on screen asks the map for a redraw; one for a zoom level
-// no longer shown, or for a map that has gone, only goes into the cache.
+// and asking the tile source for the missing and stale ones. Where a tile is still on
+// its way, a lower zoom's tile stands in scaled up and, over it, the four tiles of the
+// level below that are already cached (as when zooming out). Tiles are drawn at their
+// own size: on a screen with more pixels per point than the tiles have per 256 points,
+// from one level deeper. A tile that arrives for the zoom level on screen asks the map
+// for a redraw; one for a zoom level no longer shown, or for a map that has gone, only
+// goes into the cache.
 #include "platform/mapkit/MapProjection.h"
 #include "platform/mapkit/TileSource.h"
 #include "platform/uikit/UIKitTypes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +36,9 @@ public:
     // origin, over a ground drawn before; asks for the missing ones. Answers how many
     // tiles were drawn (stand-ins included).
     int draw(platform::Canvas& canvas, MAMapPoint topLeft, platform::CGSize size, double zoom);
-    void drawAttribution(platform::Canvas& canvas, platform::CGSize size, const std::string& text) const;
+    // The tile level drawn at a view zoom on a canvas of `scale` pixels per point, for
+    // tiles of `tilePixels` pixels across.
+    static int tileZoom(double zoom, double scale, int tilePixels);
     void tileArrived(const TileKey& key) override;
 
     int shownZoom() const { return m_shownZoom; }
@@ -41,6 +47,8 @@ public:
 private:
     void drawTile(platform::Canvas& canvas, const TileImage& image, const TileKey& key, const TileKey& shown,
                   platform::CGRect dest) const;
+    int drawChildren(platform::Canvas& canvas, const TileKey& key, platform::CGRect dest,
+                     const std::function<double(double)>& snap);
 
     std::weak_ptr<platform::UIView> m_map;
     std::shared_ptr<TileSource> m_source;

@@ -1,5 +1,7 @@
 #include "platform/mapkit/TileDiskCache.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,38 @@ std::string TileDiskCache::pathOf(const std::string& source, const TileKey& key)
         .string();
 }
 
+std::string TileDiskCache::metaPathOf(const std::string& tilePath)
+{
+    return fs::path(tilePath).replace_extension(".meta").string();
+}
+
+std::size_t TileDiskCache::writeMeta(const std::string& tilePath, const Freshness& freshness)
+{
+    nlohmann::json meta = {{"expires", freshness.expires}};
+    if (!freshness.etag.empty())
+        meta["etag"] = freshness.etag;
+    if (!freshness.lastModified.empty())
+        meta["lastModified"] = freshness.lastModified;
+    std::string path = metaPathOf(tilePath), temporary = path + ".tmp" + std::to_string(::getpid());
+    std::error_code ec;
+    const std::string text = meta.dump();
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text;
+        if (!out) {
+            out.close();
+            fs::remove(temporary, ec);
+            return 0;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return 0;
+    }
+    return text.size();
+}
+
 void TileDiskCache::scanOnce()
 {
     if (m_scanned)
@@ -59,6 +93,9 @@ void TileDiskCache::scanOnce()
             continue;
         auto size = it->file_size(e);
         auto time = it->last_write_time(e);
+        std::error_code m;
+        if (auto meta = fs::file_size(metaPathOf(it->path().string()), m); !m)
+            size += meta;
         if (!e)
             found.push_back({time, {it->path().string(), static_cast<std::size_t>(size)}});
     }
@@ -72,6 +109,8 @@ void TileDiskCache::scanOnce()
 
 void TileDiskCache::forget(const std::string& path)
 {
+    std::error_code ec;
+    fs::remove(metaPathOf(path), ec);
     auto it = m_entries.find(path);
     if (it == m_entries.end())
         return;
@@ -87,7 +126,7 @@ void TileDiskCache::touch(const std::string& path)
         m_order.splice(m_order.end(), m_order, it->second.order);
 }
 
-std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey& key)
+std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey& key, Freshness* freshness)
 {
     std::lock_guard lock(m_mutex);
     scanOnce();
@@ -111,10 +150,41 @@ std::optional<Bytes> TileDiskCache::get(const std::string& source, const TileKey
         return std::nullopt;
     }
     touch(path);
+    if (freshness) {
+        *freshness = {};
+        std::ifstream metaIn(metaPathOf(path));
+        std::string text((std::istreambuf_iterator<char>(metaIn)), std::istreambuf_iterator<char>());
+        auto meta = nlohmann::json::parse(text, nullptr, false);
+        if (meta.is_object()) {
+            if (auto e = meta.find("expires"); e != meta.end() && e->is_number())
+                freshness->expires = e->get<double>();
+            if (auto e = meta.find("etag"); e != meta.end() && e->is_string())
+                freshness->etag = e->get<std::string>();
+            if (auto e = meta.find("lastModified"); e != meta.end() && e->is_string())
+                freshness->lastModified = e->get<std::string>();
+        }
+    }
     return bytes;
 }
 
-void TileDiskCache::put(const std::string& source, const TileKey& key, const Bytes& bytes)
+void TileDiskCache::renew(const std::string& source, const TileKey& key, const Freshness& freshness)
+{
+    std::lock_guard lock(m_mutex);
+    scanOnce();
+    std::string path = pathOf(source, key);
+    auto it = m_entries.find(path);
+    if (it == m_entries.end())
+        return;
+    std::error_code ec;
+    const auto old = fs::file_size(metaPathOf(path), ec);
+    const std::size_t written = writeMeta(path, freshness);
+    // The tile's size stays; only its metadata's changes.
+    const std::size_t tile = it->second.size - (ec ? 0 : std::min<std::size_t>(old, it->second.size));
+    m_bytes = m_bytes - it->second.size + tile + written;
+    it->second.size = tile + written;
+}
+
+void TileDiskCache::put(const std::string& source, const TileKey& key, const Bytes& bytes, const Freshness& freshness)
 {
     if (bytes.empty() || bytes.size() > kLargestFile || bytes.size() > m_maxBytes)
         return;
@@ -144,9 +214,10 @@ void TileDiskCache::put(const std::string& source, const TileKey& key, const Byt
         return;
     }
     forget(path.string());
+    const std::size_t size = bytes.size() + writeMeta(path.string(), freshness);
     m_order.push_back(path.string());
-    m_entries[path.string()] = Entry{bytes.size(), std::prev(m_order.end())};
-    m_bytes += bytes.size();
+    m_entries[path.string()] = Entry{size, std::prev(m_order.end())};
+    m_bytes += size;
     while (m_bytes > m_maxBytes && !m_order.empty()) {
         std::string oldest = m_order.front();
         fs::remove(oldest, ec);

@@ -1,5 +1,7 @@
 #include "platform/mapkit/TileImage.h"
 
+#include <limits>
+
 #include <cairo.h>
 
 #include <cstring>
@@ -77,7 +79,9 @@ std::shared_ptr<TileImage> TileImage::filled(int pixels, double red, double gree
     cairo_set_source_rgb(cr, red, green, blue);
     cairo_paint(cr);
     cairo_destroy(cr);
-    return std::shared_ptr<TileImage>(new TileImage(surface));
+    std::shared_ptr<TileImage> tile(new TileImage(surface));
+    tile->setExpires(std::numeric_limits<double>::infinity()); // made here, never stale
+    return tile;
 }
 
 } // namespace mapkit

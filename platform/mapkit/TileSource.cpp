@@ -5,8 +5,14 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/mapkit/MapTileOptions.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 
 namespace mapkit {
 
@@ -70,6 +76,12 @@ TileSource::Options TileSource::optionsFromConfig()
     o.urlTemplate = e.config.tileURL;
     o.cacheDir =
         e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : std::filesystem::path(e.config.tileCacheDir);
+    // {r} asks for the double-resolution tiles ("@2x") a dense screen draws sharp.
+    const bool retina = o.urlTemplate.find("{r}") != std::string::npos && e.profile.scale >= 2;
+    const int asked = MapTileOptions::current().tilePixels;
+    o.tilePixels = asked == 512 || (asked == 0 && retina) ? 512 : 256;
+    for (auto at = o.urlTemplate.find("{r}"); at != std::string::npos; at = o.urlTemplate.find("{r}", at))
+        o.urlTemplate.replace(at, 3, o.tilePixels == 512 ? "@2x" : "");
     o.memoryBytes = e.config.tileMemoryBytes;
     o.diskBytes = e.config.tileDiskBytes;
     auto version = e.bundleInfo.find("CFBundleShortVersionString");
@@ -80,6 +92,33 @@ TileSource::Options TileSource::optionsFromConfig()
 std::string TileSource::userAgent(const std::string& version, const std::string& contact)
 {
     return "lingdu-wifi/" + version + (contact.empty() ? std::string() : " (+" + contact + ")");
+}
+
+double TileSource::wallNow()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double TileSource::freshUntil(const platform::HttpResponse& response, double now, double defaultLifetime)
+{
+    if (auto control = response.header("Cache-Control")) {
+        std::string c = *control;
+        std::transform(c.begin(), c.end(), c.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (c.find("no-store") != std::string::npos || c.find("no-cache") != std::string::npos)
+            return now;
+        if (auto at = c.find("max-age="); at != std::string::npos) {
+            const char* digits = c.c_str() + at + 8;
+            if (std::isdigit(static_cast<unsigned char>(*digits)))
+                return now + std::min(std::strtod(digits, nullptr), 365 * 24 * 3600.0);
+        }
+    }
+    if (auto expires = response.header("Expires")) {
+        // An unreadable date (often "0" or "-1") means already expired.
+        const time_t at = curl_getdate(expires->c_str(), nullptr);
+        return at > 0 ? std::max(now, double(at)) : now;
+    }
+    return now + defaultLifetime;
 }
 
 std::shared_ptr<TileImage> TileSource::cached(const TileKey& key) { return m_memory.get(key); }
@@ -112,7 +151,9 @@ void TileSource::want(const std::shared_ptr<TileClient>& client, const std::vect
     // Queued most wanted first: the first key goes in front last.
     std::vector<std::shared_ptr<Job>> fresh;
     for (const auto& key : keys) {
-        if (!key.valid() || m_memory.contains(key) || failedRecently(key))
+        if (!key.valid() || failedRecently(key))
+            continue;
+        if (auto image = m_memory.get(key); image && !isStale(*image))
             continue;
         entry.wanted.insert(key);
         auto& job = m_jobs[key];
@@ -203,29 +244,62 @@ void TileSource::work(const std::shared_ptr<Work>& shared)
 
 TileSource::Outcome TileSource::fetch(Work& shared, Job& job, std::shared_ptr<TileImage>& image)
 {
-    if (auto bytes = shared.disk->get(shared.tag, job.key)) {
-        if ((image = TileImage::decode(*bytes)))
-            return Outcome::Tile;
-        shared.disk->remove(shared.tag, job.key);
+    const double now = wallNow();
+    // A tile in memory is not looked at again for a while, whatever the server said.
+    auto inMemory = [&](double expires) { return std::max(expires, now + shared.options.memoryRecheck); };
+    TileDiskCache::Freshness stored;
+    if (auto bytes = shared.disk->get(shared.tag, job.key, &stored)) {
+        if ((image = TileImage::decode(*bytes))) {
+            image->setExpires(inMemory(stored.expires));
+            if (stored.expires > now)
+                return Outcome::Tile;
+        } else {
+            shared.disk->remove(shared.tag, job.key);
+        }
     }
     if (!shared.http)
-        return Outcome::Failed;
+        return image ? Outcome::Tile : Outcome::Failed;
     platform::HttpRequest request;
     request.url = tileURL(shared.options.urlTemplate, job.key);
     request.headers = {{"User-Agent", shared.options.userAgent}, {"Accept", "image/png"}};
+    if (image && !stored.etag.empty())
+        request.headers.push_back({"If-None-Match", stored.etag});
+    if (image && !stored.lastModified.empty())
+        request.headers.push_back({"If-Modified-Since", stored.lastModified});
     request.timeoutSeconds = shared.options.timeoutSeconds;
     request.maxResponseBytes = shared.options.maxBodyBytes;
     request.cancel = job.cancel;
     auto response = shared.http->send(request);
     if (*job.cancel)
         return Outcome::Cancelled;
-    if (response.error || response.status == 0 || response.status >= 500 || response.status == 429)
+    const bool unreachable = response.error || response.status == 0 || response.status >= 500 || response.status == 429;
+    if (unreachable) {
+        // The stale tile still beats the bare grid; it is asked for again after a while.
+        if (image) {
+            image->setExpires(now + shared.options.failureSeconds);
+            return Outcome::Tile;
+        }
         return Outcome::Failed;
+    }
+    TileDiskCache::Freshness fresh{freshUntil(response, now, shared.options.defaultLifetime),
+                                   response.header("ETag").value_or(""), response.header("Last-Modified").value_or("")};
+    if (response.status == 304 && image) {
+        // Unchanged: the validators the server did not repeat stay as they were.
+        if (fresh.etag.empty())
+            fresh.etag = stored.etag;
+        if (fresh.lastModified.empty())
+            fresh.lastModified = stored.lastModified;
+        shared.disk->renew(shared.tag, job.key, fresh);
+        image->setExpires(inMemory(fresh.expires));
+        return Outcome::Tile;
+    }
+    image.reset();
     if (response.status != 200)
         return Outcome::Missing;
     if (!(image = TileImage::decode(response.body)))
         return Outcome::Missing;
-    shared.disk->put(shared.tag, job.key, response.body);
+    image->setExpires(inMemory(fresh.expires));
+    shared.disk->put(shared.tag, job.key, response.body, fresh);
     return Outcome::Tile;
 }
 

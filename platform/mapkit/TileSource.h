@@ -11,6 +11,12 @@
 // it is cached and the clients still waiting are told. Tiles the server does not have
 // or sends broken are not asked for again for a while, nor are tiles of a server that
 // did not answer, so an unreachable server costs a few requests, not one per frame.
+//
+// Freshness follows what tile servers ask: a tile is kept for the time its answer's
+// Cache-Control max-age or Expires gives (seven days when the answer says nothing), then
+// asked for again with If-None-Match / If-Modified-Since; a 304 keeps the stored tile for
+// another while, a new tile replaces it, and while the server cannot be reached the
+// stale one is still shown. A tile in memory is checked again at most once a minute.
 #include "platform/mapkit/TileDiskCache.h"
 #include "platform/mapkit/TileImage.h"
 #include "platform/mapkit/TileKey.h"
@@ -28,6 +34,7 @@
 #include <vector>
 
 namespace platform {
+struct HttpResponse;
 class HttpTransport;
 class MainLoop;
 class Clock;
@@ -55,6 +62,9 @@ public:
         std::size_t maxBodyBytes = 1024 * 1024;
         double missSeconds = 300; // not asked again after a 4xx or a broken picture
         double failureSeconds = 30; // nor after no answer, a time-out or a 5xx
+        int tilePixels = 256; // across each tile of the template (256 or 512)
+        double defaultLifetime = 7 * 24 * 3600.0; // when the server gives none
+        double memoryRecheck = 60; // least time before a tile in memory is checked again
     };
 
     explicit TileSource(Options options);
@@ -64,6 +74,13 @@ public:
     static Options optionsFromConfig();
     // "lingdu-wifi/VERSION (+CONTACT)".
     static std::string userAgent(const std::string& version, const std::string& contact);
+    // Until when (seconds since the epoch) an answer received at `now` is fresh: its
+    // Cache-Control (no-store, no-cache, max-age) or Expires, else `defaultLifetime`.
+    static double freshUntil(const platform::HttpResponse& response, double now, double defaultLifetime);
+    // The wall clock, seconds since the epoch (freshness outlives the run).
+    static double wallNow();
+    // Whether a tile shown from memory should be asked for again.
+    bool isStale(const TileImage& image) const { return image.expires() <= wallNow(); }
 
     bool enabled() const { return !m_options.urlTemplate.empty(); }
     const Options& options() const { return m_options; }

@@ -101,11 +101,13 @@ void UIWindow::touchMoved(CGPoint p) { m_touches->moved(p); }
 void UIWindow::touchEnded(CGPoint p) { m_touches->ended(p); }
 void UIWindow::touchCancelled() { m_touches->cancelled(); }
 
-void UIWindow::scrollWheel(CGPoint p, double dx, double dy)
+void UIWindow::scrollWheel(CGPoint p, double dx, double dy, const UIWheelKind& kind)
 {
+    m_wheelKind = kind;
     for (auto v = hitTest(p); v; v = v->superview())
         if (v->handleScrollWheel(v->convertPointFromView(p, nullptr), dx, dy))
-            return;
+            break;
+    m_wheelKind = {};
 }
 
 void UIWindow::pinchBegan(CGPoint centre)

@@ -10,6 +10,13 @@
 
 namespace platform {
 
+// How a wheel turn came: in the whole notches of a mouse wheel or the fine steps of a
+// touchpad, and whether the zoom modifier (Ctrl) was held.
+struct UIWheelKind {
+    bool wholeSteps = true;
+    bool zoomModifier = false;
+};
+
 class UIViewController;
 class UITouchDispatcher;
 class UIPinchGestureRecognizer;
@@ -41,7 +48,10 @@ public:
     void touchCancelled();
     // A wheel turn over `p`: offered to the view there, then up its superviews, until one
     // uses it (a scroll view scrolls, the map zooms).
-    void scrollWheel(CGPoint p, double dx, double dy);
+    void scrollWheel(CGPoint p, double dx, double dy, const UIWheelKind& kind = {});
+    // While a wheel turn is delivered: how it came (a view that treats a touchpad or the
+    // modifier differently, the map, asks).
+    const UIWheelKind& currentWheelKind() const { return m_wheelKind; }
     // Two fingers from the window system: their midpoint and their distance over the one
     // at the start. The pinch recogniser nearest the view under the midpoint follows them.
     void pinchBegan(CGPoint centre);
@@ -56,6 +66,7 @@ private:
     std::function<void()> m_displayHandler;
     std::unique_ptr<UITouchDispatcher> m_touches;
     std::shared_ptr<UIPinchGestureRecognizer> m_pinch;
+    UIWheelKind m_wheelKind;
 };
 
 } // namespace platform

@@ -13,13 +13,21 @@ namespace platform {
 
 UIWindowRenderer::UIWindowRenderer(std::shared_ptr<UIWindow> window, double scale)
     : m_window(std::move(window))
-    , m_surface(m_window->bounds().width(), m_window->bounds().height(), scale)
+    , m_surface(std::make_unique<Surface>(m_window->bounds().width(), m_window->bounds().height(), scale))
 {
     m_window->addDirtyRect(m_window->bounds());
     m_window->setDisplayHandler([this] { render(); });
 }
 
 UIWindowRenderer::~UIWindowRenderer() { m_window->setDisplayHandler(nullptr); }
+
+void UIWindowRenderer::setScale(double scale)
+{
+    if (!(scale > 0) || scale == m_surface->scale())
+        return;
+    m_surface = std::make_unique<Surface>(m_window->bounds().width(), m_window->bounds().height(), scale);
+    m_window->addDirtyRect(m_window->bounds());
+}
 
 bool UIWindowRenderer::treeAnimating(const UIView& view, double now)
 {
@@ -51,10 +59,10 @@ bool UIWindowRenderer::render()
     if (dirty.empty() || m_window->isHidden())
         return false;
 
-    cairo_t* cr = m_surface.createContext();
-    Canvas canvas(cr, m_surface.scale());
+    cairo_t* cr = m_surface->createContext();
+    Canvas canvas(cr, m_surface->scale());
     // Align the repainted areas to whole pixels so no seams remain.
-    double s = m_surface.scale();
+    double s = m_surface->scale();
     CGRect all;
     for (auto& r : dirty) {
         double x0 = std::floor(r.minX() * s) / s, y0 = std::floor(r.minY() * s) / s;
@@ -70,7 +78,7 @@ bool UIWindowRenderer::render()
     for (auto& sub : std::vector<std::shared_ptr<UIView>>{m_window})
         paintView(canvas, *sub, all, now, &m_viewsDrawn);
     cairo_destroy(cr);
-    cairo_surface_flush(m_surface.cairoSurface());
+    cairo_surface_flush(m_surface->cairoSurface());
     m_lastPainted = all;
     m_paintedSinceTake = m_paintedSinceTake.unionWith(all);
     ++m_frames;
@@ -88,7 +96,7 @@ bool UIWindowRenderer::writePNG(const std::filesystem::path& path)
 {
     UIUpdateCycle::current().run();
     render();
-    return m_surface.writePNG(path);
+    return m_surface->writePNG(path);
 }
 
 void UIWindowRenderer::paintView(Canvas& canvas, UIView& view, const CGRect& dirty, double now, std::uint64_t* counter)

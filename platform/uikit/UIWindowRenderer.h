@@ -21,7 +21,9 @@ public:
     bool render();
     // Dirty areas or running animations wait to be painted.
     bool needsFrame() const;
-    Surface& surface() { return m_surface; }
+    Surface& surface() { return *m_surface; }
+    // Paints at another number of pixels per point from now on (a fresh surface, all dirty).
+    void setScale(double scale);
     // The window area (points) painted by the last render().
     CGRect lastPaintedRect() const { return m_lastPainted; }
     // Everything painted since the last call (what a host must copy to the screen).
@@ -38,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<UIWindow> m_window;
-    Surface m_surface;
+    std::unique_ptr<Surface> m_surface;
     bool m_wasAnimating = false;
     CGRect m_lastPainted;
     CGRect m_paintedSinceTake;

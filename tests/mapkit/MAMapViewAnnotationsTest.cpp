@@ -2,6 +2,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapBackdrop.h"
+#include "platform/mapkit/MapGroupBadge.h"
 #include "platform/positioning/FixedPositionSource.h"
 
 #include <cairo.h>
@@ -127,7 +128,8 @@ TEST(MAMapViewAnnotations, ViewsLeavingTheAreaAreReused)
     f.map->removeAnnotations(f.map->annotations());
     EXPECT_TRUE(f.map->annotations().empty());
     EXPECT_EQ(f.map->reuseQueueSize(), 5u);
-    EXPECT_TRUE(f.map->subviews().empty());
+    for (const auto& v : f.map->subviews())
+        EXPECT_FALSE(std::dynamic_pointer_cast<MAAnnotationView>(v)) << "only the map's own buttons stay";
 }
 
 TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
@@ -140,7 +142,7 @@ TEST(MAMapViewAnnotations, TapsSelectAndDeselect)
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(a)));
     ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->viewForAnnotation(b)));
-    ASSERT_TRUE(platform::UITouchDriver::tapAt(*f.map, {20, 400}));
+    ASSERT_TRUE(platform::UITouchDriver::tapAt(*f.map, {200, 420})); // the ground
     EXPECT_EQ(
         f.delegate->events,
         (std::vector<std::string>{"select 31.230400", "deselect 31.230400", "select " + std::to_string(b->c.latitude),
@@ -165,11 +167,56 @@ TEST(MAMapViewAnnotations, SouthernMarkersOverlapNorthernOnesUnderTheOwnersContr
     auto south = std::make_shared<Pin>(f.at(10, 40));
     f.map->addAnnotations({middle, south, north});
     const auto& views = f.map->subviews();
-    ASSERT_EQ(views.size(), 4u);
+    ASSERT_EQ(views.size(), 6u); // the markers, the map's zoom buttons, the owner's control
     EXPECT_EQ(views[0], f.map->viewForAnnotation(north));
     EXPECT_EQ(views[1], f.map->viewForAnnotation(middle));
     EXPECT_EQ(views[2], f.map->viewForAnnotation(south));
-    EXPECT_EQ(views[3], control);
+    EXPECT_EQ(views[3], f.map->zoomInButton());
+    EXPECT_EQ(views[5], control);
+}
+
+TEST(MAMapViewAnnotations, OverlappingMarkersBelowStreetLevelShowAsOneBadgeThatZoomsInOnATap)
+{
+    MapFixture f;
+    // 10 and 5 points apart at zoom 17; the third far from both.
+    auto first = std::make_shared<Pin>(f.at(0, 0));
+    auto second = std::make_shared<Pin>(f.at(10, 5));
+    auto far = std::make_shared<Pin>(f.at(-160, 200));
+    f.map->addAnnotations({first, second, far});
+    EXPECT_TRUE(f.map->groupBadges().empty()) << "at street level every marker stands alone";
+    for (auto& p : {first, second, far})
+        EXPECT_TRUE(f.map->viewForAnnotation(p));
+
+    // Two levels out they would overlap (2.5 and 1.25 points apart): one badge of two.
+    f.map->setZoomLevel(15, false);
+    ASSERT_EQ(f.map->groupBadges().size(), 1u);
+    auto badge = f.map->groupBadges()[0];
+    EXPECT_EQ(badge->count(), 2u);
+    EXPECT_EQ(badge->descriptionText(), "2");
+    EXPECT_TRUE(badge->superview());
+    EXPECT_FALSE(f.map->viewForAnnotation(first));
+    EXPECT_FALSE(f.map->viewForAnnotation(second));
+    EXPECT_TRUE(f.map->viewForAnnotation(far)) << "40 and 50 points away: its own marker";
+    const CGPoint at = badge->center();
+    const auto ground = f.map->convertPoint(at);
+
+    // A tap on the badge zooms in two levels around it: the markers come apart again.
+    ASSERT_TRUE(platform::UITouchDriver::tap(*badge));
+    f.t.loop().advance(1);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 17);
+    const auto back = f.map->convertCoordinate(ground);
+    EXPECT_NEAR(back.x, at.x, 1e-6);
+    EXPECT_NEAR(back.y, at.y, 1e-6);
+    EXPECT_TRUE(f.map->groupBadges().empty());
+    EXPECT_FALSE(badge->superview());
+    EXPECT_TRUE(f.map->viewForAnnotation(first) && f.map->viewForAnnotation(second));
+
+    // The selected marker stays itself (its callout lives on it) at any zoom.
+    f.map->selectAnnotation(first, false);
+    f.map->setZoomLevel(15, false);
+    EXPECT_TRUE(f.map->viewForAnnotation(first));
+    EXPECT_TRUE(f.map->groupBadges().empty()) << "alone, the second is no group";
+    EXPECT_TRUE(f.map->viewForAnnotation(second));
 }
 
 TEST(MapBackdrop, ScaleBarTakesARoundLength)

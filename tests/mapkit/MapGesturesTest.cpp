@@ -3,6 +3,7 @@
 // clock's; the map's frames are main-loop timers.
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapMotion.h"
+#include "platform/positioning/FixedPositionSource.h"
 #include "platform/uikit/UITouchDriver.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace mapkit;
 using platform::CGPoint;
@@ -246,19 +248,154 @@ TEST(MapGestures, DoubleTapZoomsInOneLevelAroundTheTappedPointAndSelectsOnce)
     EXPECT_EQ(f.map->selectedAnnotations().size(), 1u);
 }
 
-TEST(MapGestures, WheelZoomsAroundThePointer)
+TEST(MapGestures, WheelOrTouchpadDecidesBetweenPanningAndZooming)
+{
+    using platform::UIWheelKind;
+    const struct {
+        const char* what;
+        double dx, dy;
+        UIWheelKind kind;
+        MapWheelAction action;
+    } cases[] = {
+        {"a mouse wheel's notch", 0, -40, {true, false}, MapWheelAction::StepZoom},
+        {"a touchpad's fine vertical steps", 0, -13.5, {false, false}, MapWheelAction::Pan},
+        {"a touchpad's sideways scroll", 12, 0, {false, false}, MapWheelAction::Pan},
+        {"a tilted wheel's notch sideways", 40, 0, {true, false}, MapWheelAction::Pan},
+        {"whole steps with a sideways part", 40, -40, {true, false}, MapWheelAction::Pan},
+        {"Ctrl and a notch", 0, 40, {true, true}, MapWheelAction::StepZoom},
+        {"Ctrl and a touchpad (a pinch on many pads)", 0, -7.25, {false, true}, MapWheelAction::SmoothZoom},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MAMapView::wheelAction(c.dx, c.dy, c.kind), c.action) << c.what;
+}
+
+TEST(MapGestures, WheelNotchesZoomAroundThePointerAndSettleOnAWholeLevel)
 {
     MapFixture f;
     const CGPoint pointer{60, 400};
     const auto ground = f.map->convertPoint(pointer);
     f.window->scrollWheel(f.inWindow(pointer), 0, -40); // one notch away from the user: in
-    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 17.5);
-    expectNear(f.shownAt(ground), pointer);
-    f.window->scrollWheel(f.inWindow(pointer), 0, 120);
-    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 16);
-    expectNear(f.shownAt(ground), pointer);
-    EXPECT_EQ(f.map->userTrackingMode(), MAUserTrackingModeNone);
+    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 17.5) << "where it is going";
+    EXPECT_TRUE(f.map->isMoving());
+    f.t.loop().advance(0.1);
+    f.window->scrollWheel(f.inWindow(pointer), 0, -40); // notches add up
+    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 18);
+    f.t.loop().advance(0.1);
+    f.window->scrollWheel(f.inWindow(pointer), 0, -40);
+    f.t.loop().advance(2);
+    // Settled on the next whole level in, the ground still under the pointer.
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 19);
+    expectNear(f.shownAt(ground), pointer, 1e-6);
     EXPECT_FALSE(f.map->isMoving());
+    EXPECT_EQ(f.map->userTrackingMode(), MAUserTrackingModeNone);
+
+    f.window->scrollWheel(f.inWindow(pointer), 0, 40); // one notch out: half a level, then the level below
+    f.t.loop().advance(2);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 18);
+    expectNear(f.shownAt(ground), pointer, 1e-6);
+
+    // Ctrl with a touchpad: the zoom follows the fingers at once, then goes to the nearest level.
+    platform::UIWheelKind pad{false, true};
+    f.window->scrollWheel(f.inWindow(pointer), 0, 24, pad);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 17.7);
+    f.t.loop().advance(2);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 18);
+    expectNear(f.shownAt(ground), pointer, 1e-6);
+}
+
+TEST(MapGestures, ATouchpadScrollPansTheMapAndKeepsTheZoom)
+{
+    MapFixture f;
+    const CGPoint middle{160, 252};
+    const auto east = f.map->convertPoint({middle.x + 30, middle.y + 12.5});
+    f.window->scrollWheel(f.inWindow({100, 100}), 20, 7.5, {false, false});
+    f.window->scrollWheel(f.inWindow({100, 100}), 10, 5, {false, false});
+    // What was 30 right and 12.5 below the middle is there now, at once, at the same zoom.
+    expectNear(f.shownAt(east), middle, 1e-6);
+    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 17);
+    EXPECT_FALSE(f.map->isMoving());
+    f.t.loop().advance(2);
+    EXPECT_DOUBLE_EQ(f.map->zoomLevel(), 17) << "panning never settles the zoom";
+}
+
+TEST(MapGestures, ZoomButtonsStepWholeLevelsWithinTheLimits)
+{
+    MapFixture f;
+    auto in = f.map->zoomInButton(), out = f.map->zoomOutButton();
+    ASSERT_TRUE(in && out);
+    EXPECT_EQ(in->frame(), platform::CGRectMake(10, 504 - 68 - 88, 40, 40));
+    EXPECT_EQ(out->frame(), platform::CGRectMake(10, 504 - 68 - 40, 40, 40));
+    auto tap = [&](const std::shared_ptr<platform::UIButton>& b) {
+        ASSERT_TRUE(platform::UITouchDriver::tap(*b));
+        f.t.loop().advance(kGlide + kFrame);
+    };
+    const auto centre = f.map->centerCoordinate();
+    tap(in);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 18);
+    EXPECT_NEAR(f.map->shownCenterCoordinate().latitude, centre.latitude, 1e-9) << "around the middle";
+    tap(in);
+    tap(in);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 19);
+    f.map->setZoomLevel(4.6, false);
+    tap(out);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 4);
+    tap(out);
+    tap(out);
+    EXPECT_DOUBLE_EQ(f.map->shownZoomLevel(), 3);
+}
+
+TEST(MapGestures, FollowingEndsWithADragAZoomOrASelectionAndTheLocateCentringResumesIt)
+{
+    MapFixture f;
+    auto source = std::make_shared<platform::FixedPositionSource>(platform::CLLocation(31.2304, 121.4737),
+                                                                  platform::kCLAuthorizationStatusAuthorizedWhenInUse);
+    f.t.env().positionSource = source;
+    f.map->setShowsUserLocation(true);
+    f.t.loop().runUntilIdle();
+    auto moveUser = [&](double lat) {
+        source->setPosition(platform::CLLocation(lat, 121.4737));
+        f.t.loop().advance(kGlide + kFrame);
+    };
+    auto follow = [&] {
+        f.map->setUserTrackingMode(MAUserTrackingModeFollow, true);
+        moveUser(31.2310);
+        EXPECT_NEAR(f.map->centerCoordinate().latitude, 31.2310, 1e-9) << "following";
+    };
+    const std::function<void()> ends[] = {
+        [&] {
+            f.drag({160, 300}, 0, 20, 4, 0.05, 0.2);
+        },
+        [&] {
+            f.window->scrollWheel(f.inWindow({100, 100}), 0, -40);
+        },
+        [&] { ASSERT_TRUE(platform::UITouchDriver::tap(*f.map->zoomOutButton())); },
+        [&] {
+            auto pin = std::make_shared<Pin>(f.map->convertPoint({250, 100}));
+            f.map->addAnnotation(pin);
+            f.map->selectAnnotation(pin, true);
+            ASSERT_EQ(f.map->selectedAnnotations().size(), 1u);
+        },
+    };
+    for (const auto& end : ends) {
+        follow();
+        end();
+        f.t.loop().advance(1);
+        EXPECT_EQ(f.map->userTrackingMode(), MAUserTrackingModeNone);
+        const auto shown = f.map->centerCoordinate();
+        moveUser(31.2320);
+        EXPECT_DOUBLE_EQ(f.map->centerCoordinate().latitude, shown.latitude) << "the next fix leaves the map be";
+        for (const auto& a : f.map->selectedAnnotations())
+            f.map->deselectAnnotation(a, false);
+    }
+    // The locate button centres on the user's own position: following again.
+    f.map->setCenterCoordinate(f.map->userLocation()->coordinate(), true);
+    EXPECT_EQ(f.map->userTrackingMode(), MAUserTrackingModeFollow);
+    moveUser(31.2330);
+    EXPECT_NEAR(f.map->centerCoordinate().latitude, 31.2330, 1e-9);
+    // Elsewhere it does not.
+    f.map->setUserTrackingMode(MAUserTrackingModeNone, false);
+    f.map->setCenterCoordinate(f.map->userLocation()->coordinate(), true);
+    EXPECT_EQ(f.map->userTrackingMode(), MAUserTrackingModeNone) << "only after a gesture ended following";
 }
 
 TEST(MapGestures, PinchZoomsAroundTheFingersAndTheGroundFollowsThem)

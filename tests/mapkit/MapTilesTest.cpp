@@ -2,8 +2,11 @@
 // and on disk within their bounds, and every kind of bad answer leaving the plain grid.
 #include "platform/graphics/Canvas.h"
 #include "platform/mapkit/MAMapView.h"
+#include "platform/mapkit/MapAttributionView.h"
 #include "platform/mapkit/MapTileLayer.h"
 #include "platform/mapkit/TileSource.h"
+#include "platform/uikit/UITouchDriver.h"
+#include "platform/uikit/UIWindow.h"
 #include "tests/mapkit/TileServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -231,3 +234,152 @@ TEST(TileImage, OnlySquarePngTilesOf256Or512PixelsAreDecoded)
 }
 
 } // namespace
+
+namespace {
+
+// The colour at (x, y) points of `map` drawn at `scale` pixels per point.
+std::uint32_t colourAt(MAMapView& map, double x, double y, double scale)
+{
+    platform::Surface surface(256, 256, scale);
+    cairo_t* cr = surface.createContext();
+    platform::Canvas canvas(cr, scale);
+    map.drawRect(canvas, map.bounds());
+    cairo_destroy(cr);
+    return surface.pixelAt(int(x * scale), int(y * scale)) & 0xffffff;
+}
+
+} // namespace
+
+TEST_F(MapTiles, WhileALevelIsMissingItsCachedChildrenStandInOverTheParent)
+{
+    server.close(); // the level shown stays missing
+    auto source = TileSource::shared();
+    source->memory().put({2, 2, 1}, TileImage::filled(256, 0, 0, 1)); // the parent: blue
+    // Three of the four children of 3/5/3 (zooming out from level 4): green, red, white.
+    source->memory().put({4, 10, 6}, TileImage::filled(256, 0, 1, 0));
+    source->memory().put({4, 11, 6}, TileImage::filled(256, 1, 0, 0));
+    source->memory().put({4, 10, 7}, TileImage::filled(256, 1, 1, 1));
+    auto map = mapOn(5, 3);
+    EXPECT_EQ(colourAt(*map, 64, 64, 1), 0x00ff00u);
+    EXPECT_EQ(colourAt(*map, 192, 64, 1), 0xff0000u);
+    EXPECT_EQ(colourAt(*map, 64, 192, 1), 0xffffffu);
+    EXPECT_EQ(colourAt(*map, 192, 192, 1), 0x0000ffu) << "no child there: the parent shows";
+    server.open();
+}
+
+TEST_F(MapTiles, AtScaleTwoTilesAreDrawnAtTheirOwnSize)
+{
+    const struct {
+        double zoom, scale;
+        int pixels, level;
+    } levels[] = {{17.4, 2, 256, 18}, {17.4, 2, 512, 17}, {17, 1, 256, 17},
+                  {17, 1, 512, 17},   {19, 2, 256, 19},   {2.6, 2, 256, 4}};
+    for (const auto& l : levels)
+        EXPECT_EQ(MapTileLayer::tileZoom(l.zoom, l.scale, l.pixels), l.level) << l.zoom << " " << l.scale;
+
+    // A {r} template at scale 2 asks for the "@2x" tiles of 512 pixels, one per 256 points.
+    t.env().profile.scale = 2;
+    t.env().config.tileURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/{z}/{x}/{y}{r}.png";
+    server.set("/3/5/3@2x.png", TileServer::tile(kRed, {}, 512));
+    auto map = mapOn(5, 3);
+    EXPECT_EQ(TileSource::shared()->options().tilePixels, 512);
+    colourAt(*map, 128, 128, 2);
+    settle();
+    EXPECT_EQ(colourAt(*map, 128, 128, 2), kRed);
+    EXPECT_EQ(server.count("/3/5/3@2x.png"), 1);
+
+    // Plain 256-pixel tiles at scale 2 come from one level deeper, four in the same place.
+    t.renew();
+    configure();
+    t.env().profile.scale = 2;
+    server.setDefault(TileServer::tile(kRed));
+    auto plain = mapOn(5, 3);
+    colourAt(*plain, 128, 128, 2);
+    settle();
+    EXPECT_EQ(colourAt(*plain, 128, 128, 2), kRed);
+    for (const char* path : {"/4/10/6.png", "/4/11/6.png", "/4/10/7.png", "/4/11/7.png"})
+        EXPECT_EQ(server.count(path), 1) << path;
+    EXPECT_EQ(server.count("/3/5/3.png"), 0);
+}
+
+TEST_F(MapTiles, AStaleTileIsRevalidatedKeptOnA304AndReplacedWhenChanged)
+{
+    const std::string path = "/3/5/3.png";
+    constexpr std::uint32_t kBlue = 0x2233cc;
+    auto run = [&] {
+        t.renew(); // an empty memory over the same disk cache, as a later run
+        configure();
+        auto map = mapOn(5, 3);
+        middle(*map);
+        settle();
+        return middle(*map);
+    };
+    server.set(path, TileServer::tile(kRed, {{"ETag", "\"v1\""}, {"Cache-Control", "max-age=0"}}));
+    EXPECT_EQ(run(), kRed);
+    EXPECT_EQ(server.validators().back(), "|");
+
+    server.set(path, TileServer::notModified({{"Cache-Control", "max-age=0"}}));
+    EXPECT_EQ(run(), kRed) << "304: the stored tile stays";
+    EXPECT_EQ(server.validators().back(), "\"v1\"|");
+
+    server.set(path, TileServer::tile(kBlue, {{"ETag", "\"v2\""}, {"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}));
+    EXPECT_EQ(run(), kBlue) << "the changed tile replaces it";
+    EXPECT_EQ(server.validators().back(), "\"v1\"|");
+    EXPECT_EQ(server.count(path), 3);
+
+    // Said nothing about its lifetime: fresh for a week, not asked again.
+    EXPECT_EQ(run(), kBlue);
+    EXPECT_EQ(server.count(path), 3);
+
+    // Stale and the server gone: the stored tile still shows.
+    TileDiskCache::Freshness stale{1, "\"v2\"", ""};
+    TileSource::shared()->disk().renew(TileDiskCache::sourceTag(server.urlTemplate()), {3, 5, 3}, stale);
+    server.set(path, TileServer::status(503));
+    EXPECT_EQ(run(), kBlue);
+    EXPECT_EQ(server.count(path), 4);
+}
+
+TEST(TileFreshness, CacheControlThenExpiresThenAWeek)
+{
+    const double now = 1'800'000'000;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        double until;
+    } cases[] = {
+        {"nothing said", {}, now + 7 * 24 * 3600},
+        {"max-age", {{"Cache-Control", "max-age=3600"}}, now + 3600},
+        {"among others, any case", {{"cache-control", "public, Max-Age=86400, immutable"}}, now + 86400},
+        {"no-cache", {{"Cache-Control", "no-cache"}}, now},
+        {"no-store beats max-age", {{"Cache-Control", "no-store, max-age=60"}}, now},
+        {"Expires", {{"Expires", "Sun, 17 Jan 2027 08:00:00 GMT"}}, 1800172800.0},
+        {"an unreadable Expires", {{"Expires", "0"}}, now},
+        {"max-age beats Expires",
+         {{"Expires", "Sun, 17 Jan 2027 08:00:00 GMT"}, {"Cache-Control", "max-age=10"}},
+         now + 10},
+    };
+    for (const auto& c : cases) {
+        platform::HttpResponse r;
+        r.status = 200;
+        r.headers = c.headers;
+        EXPECT_DOUBLE_EQ(TileSource::freshUntil(r, now, 7 * 24 * 3600), c.until) << c.what;
+    }
+}
+
+TEST_F(MapTiles, TheAttributionSitsAboveEverythingAndOpensItsPage)
+{
+    auto host = std::make_shared<platform::UIWindow>(platform::CGRect{{0, 0}, {320, 568}});
+    host->makeKeyAndVisible();
+    auto map = MAMapView::initWithFrame({{0, 64}, {320, 504}});
+    host->addSubview(map);
+    auto attribution = map->attributionView();
+    ASSERT_TRUE(attribution);
+    EXPECT_EQ(attribution->text(), "© OpenStreetMap contributors");
+    EXPECT_EQ(attribution->frame().maxX(), 320);
+    EXPECT_EQ(attribution->frame().maxY(), 504);
+    // The owner's controls and the markers come later; the attribution stays on top.
+    map->addSubview(std::make_shared<platform::UIView>(platform::CGRect{{0, 400}, {320, 104}}));
+    EXPECT_EQ(map->subviews().back(), attribution);
+    ASSERT_TRUE(platform::UITouchDriver::tap(*attribution));
+    EXPECT_EQ(t.urlOpener().opened(), std::vector<std::string>{"https://www.openstreetmap.org/copyright"});
+}

@@ -29,6 +29,8 @@ public:
                 std::unique_lock lock(m_mutex);
                 ++m_counts[req.path];
                 m_userAgents.push_back(req.get_header_value("User-Agent"));
+                m_validators.push_back(req.get_header_value("If-None-Match") + "|" +
+                                       req.get_header_value("If-Modified-Since"));
                 m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
                 answer = m_default;
                 if (auto it = m_answers.find(req.path); it != m_answers.end())
@@ -76,6 +78,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_userAgents;
     }
+    // Per request, in order: "IF-NONE-MATCH|IF-MODIFIED-SINCE" (empty parts when absent).
+    std::vector<std::string> validators()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_validators;
+    }
     void close()
     {
         std::lock_guard lock(m_mutex);
@@ -114,6 +122,24 @@ public:
         std::string body = png(rgb);
         return [body](httplib::Response& res) { res.set_content(body, "image/png"); };
     }
+    // A tile with response headers (ETag, Cache-Control ...).
+    static Answer tile(std::uint32_t rgb, std::vector<std::pair<std::string, std::string>> headers, int pixels = 256)
+    {
+        std::string body = png(rgb, pixels);
+        return [body, headers](httplib::Response& res) {
+            for (const auto& [name, value] : headers)
+                res.set_header(name, value);
+            res.set_content(body, "image/png");
+        };
+    }
+    static Answer notModified(std::vector<std::pair<std::string, std::string>> headers)
+    {
+        return [headers](httplib::Response& res) {
+            res.status = 304;
+            for (const auto& [name, value] : headers)
+                res.set_header(name, value);
+        };
+    }
     static Answer status(int code)
     {
         return [code](httplib::Response& res) { res.status = code; };
@@ -134,6 +160,7 @@ private:
     std::map<std::string, Answer> m_answers;
     std::map<std::string, int> m_counts;
     std::vector<std::string> m_userAgents;
+    std::vector<std::string> m_validators;
 };
 
 } // namespace testing_support

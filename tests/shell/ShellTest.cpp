@@ -316,8 +316,8 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     auto screen = std::static_pointer_cast<shell::DemoScreen>(nav->topViewController());
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.x = 320;
-    e.motion.y = 600;
+    e.motion.x = 160;
+    e.motion.y = 300;
     host.handleEvent(e);
     e = {};
     e.type = SDL_MOUSEWHEEL;
@@ -326,12 +326,12 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     EXPECT_EQ(screen->tableView()->contentOffset().y, 80);
     screen->tableView()->setContentOffset({0, 0});
 
-    // Event coordinates are surface pixels (2 per point).
+    // Event coordinates are the window's (1 per point at this window scale).
     e = {};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = 320;
-    e.button.y = 2 * (64 + 32);
+    e.button.x = 160;
+    e.button.y = 64 + 32;
     host.handleEvent(e);
     e.type = SDL_MOUSEBUTTONUP;
     host.handleEvent(e);
@@ -425,7 +425,7 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
         ev.type = SDL_MOUSEBUTTONDOWN;
         ev.button.button = SDL_BUTTON_LEFT;
         ev.button.x = 20;
-        ev.button.y = int(y * 2);
+        ev.button.y = int(y);
         host.handleEvent(ev);
         ev.type = SDL_MOUSEBUTTONUP;
         host.handleEvent(ev);
@@ -440,6 +440,60 @@ TEST(WindowHost, TurnsMouseWheelKeysAndFocusIntoTouchesScrollsTextAndActivation)
     e = {};
     e.type = SDL_QUIT;
     EXPECT_FALSE(host.handleEvent(e));
+}
+
+TEST(WindowHost, AResizedWindowScalesTheWholeScreenAndMapsClicksThroughTheSameTransform)
+{
+    testing_support::TestEnvironment t;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    auto window = shell::launch(demo());
+    shell::WindowHost host(window, 1);
+    ASSERT_TRUE(host.open()) << SDL_GetError();
+    t.loop().runUntilIdle();
+    EXPECT_DOUBLE_EQ(host.transform().pixelsPerPoint(), 1);
+
+    // Wider and twice as tall: the screen doubles, centred on a margin left and right.
+    SDL_SetWindowSize(host.sdlWindow(), 800, 1136);
+    SDL_Event e{};
+    while (SDL_PollEvent(&e))
+        host.handleEvent(e);
+    EXPECT_DOUBLE_EQ(host.transform().pixelsPerPoint(), 2);
+    EXPECT_EQ(host.transform().pictureX(), 80);
+    EXPECT_EQ(host.transform().pictureWidth(), 640);
+    host.present();
+    SDL_Surface* shown = SDL_GetWindowSurface(host.sdlWindow());
+    ASSERT_TRUE(shown) << SDL_GetError();
+    ASSERT_EQ(shown->w, 800);
+    auto pixel = [&](int x, int y) {
+        Uint32 value = 0;
+        SDL_Rect at{x, y, 1, 1};
+        SDL_Surface* one = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_BlitSurface(shown, &at, one, nullptr);
+        std::memcpy(&value, one->pixels, 4);
+        SDL_FreeSurface(one);
+        return value;
+    };
+    EXPECT_EQ(pixel(20, 600), 0xFF262A34u) << "the margin has the navigation bar's colour";
+    EXPECT_EQ(pixel(120, 20), 0xFF262A34u) << "the bar itself, scaled, at the top";
+
+    // A click on the first row (160, 96 in points) lands there through the new transform.
+    e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 80 + 2 * 160;
+    e.button.y = 2 * 96;
+    host.handleEvent(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    host.handleEvent(e);
+    ASSERT_EQ(UIApplication::sharedApplication().visibleAlerts().size(), 1u);
+    // A click on the margin is nobody's.
+    UIApplication::sharedApplication().visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.x = 30;
+    host.handleEvent(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    host.handleEvent(e);
+    EXPECT_TRUE(UIApplication::sharedApplication().visibleAlerts().empty());
 }
 
 TEST(WindowHost, TwoFingersPinchTheViewUnderThem)
