@@ -85,7 +85,7 @@ void LDFWModuleMainController::viewDidLoad()
     _reachability = Reachability::reachabilityWithHostName(env().config.probeHost);
     _reachability->startNotifier();
 
-    _nothingView = ScanWifiRowView::nothingView(listFrame, listWidth(), top);
+    _nothingView = ScanWifiRowView::nothingView(listFrame, listWidth(), root->bounds().size.height, top);
     _nothingView->setAutoresizingMask(fill);
     root->addSubview(_nothingView);
 

@@ -169,4 +169,5 @@ private:
     bool _delayStatus = false;
     bool _isFirstLoad = true;
     bool _reloading = false;
+    bool _scanning = false; // a scan cycle was started and has not ended
 };

@@ -199,6 +199,7 @@ void LDFWModuleMainController::startScanAction()
 
 void LDFWModuleMainController::doScanAction()
 {
+    _scanning = true;
     CustomizedHUD::hideHUDForView(view(), false);
     auto hud = CustomizedHUD::showHUDAddedTo(view(), 2, true);
     hud->setLabelText("正在搜索WiFi信号...");
@@ -214,6 +215,7 @@ bool LDFWModuleMainController::checkCanStartScan() const
 
 void LDFWModuleMainController::doneAfterBackground()
 {
+    _scanning = false;
     _isFirstLoad = true;
     _connectting = false;
     showCurrentConnectWifi();
@@ -278,10 +280,14 @@ void LDFWModuleMainController::viewWillDisappear(bool animated)
     radio->setAssocaiteTarget({});
     radio->stopScanning();
     radio->releaseManagerResources(false);
-    // The scan just stopped will never report: without this the busy indicator would stay
-    // up and the closed gate would keep the next appearance from scanning again.
-    CustomizedHUD::hideHUDForView(view(), false);
-    _isFirstLoad = true;
+    // A scan just stopped will never report: without this its busy indicator would stay up
+    // and its closed gate would keep the next appearance from scanning again. A gate that
+    // a cycle with the radio off left closed stays closed.
+    if (_scanning) {
+        CustomizedHUD::hideHUDForView(view(), false);
+        _scanning = false;
+        _isFirstLoad = true;
+    }
 }
 
 void LDFWModuleMainController::onApplicationDidBecomeActive() { startAutoScan(); }

@@ -91,12 +91,12 @@ std::shared_ptr<UIView> sectionHeader(const std::string& text, double W)
     return header;
 }
 
-std::shared_ptr<UIView> nothingView(CGRect frame, double W, double navigationBarBottom)
+std::shared_ptr<UIView> nothingView(CGRect frame, double W, double viewHeight, double navigationBarBottom)
 {
     auto view = std::make_shared<UIView>(frame);
     view->setBackgroundColor(LDColor::LDColorWithRed(46, 50, 62, 1));
     view->setHidden(true);
-    auto label = std::make_shared<UILabel>(CGRect{{0, (frame.size.height - 20 - navigationBarBottom) / 2}, {W, 20}});
+    auto label = std::make_shared<UILabel>(CGRect{{0, (viewHeight - 20 - navigationBarBottom) / 2}, {W, 20}});
     label->setText("呜呜~~搜不到WiFi信号了~");
     label->setTextAlignment(NSTextAlignment::Center);
     label->setFont(Font::systemFontOfSize(15));

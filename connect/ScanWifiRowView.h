@@ -17,7 +17,9 @@ constexpr long kHeaderLabelTag = 13;
 void build(platform::UITableViewCell& cell, double width);
 void show(platform::UITableViewCell& cell, const ScanWifiList::Row& row);
 std::shared_ptr<platform::UIView> sectionHeader(const std::string& text, double width);
-// Hidden at first; holds the one centred "呜呜~~搜不到WiFi信号了~" line.
-std::shared_ptr<platform::UIView> nothingView(platform::CGRect frame, double width, double navigationBarBottom);
+// Hidden at first; holds the one centred "呜呜~~搜不到WiFi信号了~" line, placed by the
+// height of the screen's view (not of the list it stands in for).
+std::shared_ptr<platform::UIView> nothingView(platform::CGRect frame, double width, double viewHeight,
+                                              double navigationBarBottom);
 
 } // namespace ScanWifiRowView

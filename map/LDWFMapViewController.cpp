@@ -92,6 +92,8 @@ void LDWFMapViewController::viewWillDisappear(bool animated)
 {
     assertMainThread("LDWFMapViewController::viewWillDisappear");
     LDTViewController::viewWillDisappear(animated);
+    // The open callout and its marker view hold each other until the callout is closed.
+    closeCallout(true);
     if (_myMapView)
         _myMapView->setDelegate({});
     LDFreeWifiManager::sharedInstance()->setMapactionTarget({});

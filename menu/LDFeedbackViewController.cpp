@@ -94,8 +94,9 @@ void LDFeedbackViewController::commitButtonClick()
         showFailure("提交失败，请检查网络");
         return;
     }
+    // Text still being composed counts, as it did for enabling the button.
     nlohmann::json message = {
-        {"content", m_myTextView->text()}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
+        {"content", m_myTextView->shownText()}, {"gender", "1"}, {"age_group", "3"}, {"type", "user_reply"}};
     if (auto button = commitButton())
         button->setEnabled(false);
     reports::UMFeedback::sharedInstance().post(message);
@@ -104,7 +105,7 @@ void LDFeedbackViewController::commitButtonClick()
 void LDFeedbackViewController::postFinishedWithError(const std::optional<std::string>& error)
 {
     assertMainThread("LDFeedbackViewController::postFinishedWithError");
-    if (!m_myTextView->text().empty())
+    if (!m_myTextView->shownText().empty())
         if (auto button = commitButton())
             button->setEnabled(true);
     if (error) {

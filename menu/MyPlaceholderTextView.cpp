@@ -33,9 +33,10 @@ void MyPlaceholderTextView::setFont(const Font& font)
 
 CGRect MyPlaceholderTextView::caretRectForPosition(std::size_t position)
 {
-    // Also called from the base constructor, before the placeholder exists.
+    // Also called from the base constructor, before the placeholder exists. Text being
+    // composed counts as text: the placeholder would be drawn over it.
     if (m_placeholderView)
-        m_placeholderView->setHidden(!text().empty());
+        m_placeholderView->setHidden(!shownText().empty());
     return UITextView::caretRectForPosition(position);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A text view showing a placeholder while it is empty: a second, non-interactive text
 // view over the whole bounds with a clear background. Whether the placeholder shows is
-// decided each time the caret is placed, which happens on every edit and caret move.
+// decided each time the caret is placed, which happens on every edit, caret move and
+// change of an input method's composition.
 #include "platform/uikit/UITextView.h"
 
 #include <memory>

@@ -4,7 +4,6 @@
 #include "platform/foundation/PerEnvironment.h"
 
 #include <cstdlib>
-#include <iostream>
 
 std::shared_ptr<LDAppleWifiManager> LDAppleWifiManager::sharedInstance()
 {
@@ -17,14 +16,23 @@ void LDAppleWifiManager::init()
 {
     if (std::atoi(platform::env().profile.systemVersion.c_str()) > 7)
         return;
-    std::string error;
-    m_library = platform::Apple80211Library::load(platform::apple80211Settings().libraryPath, &error);
-    if (!m_library) {
-        std::cerr << "Apple80211: " << error << "\n";
+    auto library = platform::Apple80211Library::load(platform::apple80211Settings().libraryPath, &m_unavailableReason);
+    if (!library)
+        return;
+    // An interface that cannot be opened or bound leaves the manager without the path, as
+    // a missing library does; a handle that was opened is closed again.
+    void* interface = nullptr;
+    if (int status = library->open(&interface); status != 0 || !interface) {
+        m_unavailableReason = "Apple80211Open failed with status " + std::to_string(status);
         return;
     }
-    m_library->open(&m_interface);
-    m_library->bind(m_interface, "en0");
+    if (int status = library->bind(interface, "en0"); status != 0) {
+        m_unavailableReason = "Apple80211BindToInterface failed with status " + std::to_string(status);
+        library->close(interface);
+        return;
+    }
+    m_library = std::move(library);
+    m_interface = interface;
 }
 
 LDAppleWifiManager::~LDAppleWifiManager()
@@ -46,6 +54,10 @@ void LDAppleWifiManager::scanNetworks()
         return; // an empty or unreadable result keeps what earlier scans saw
     std::lock_guard lock(m_mutex);
     for (const auto& dictionary : scanned) {
+        // An entry without a BSSID has nothing to be filed under.
+        const auto bssid = dictionary.is_object() ? dictionary.value("BSSID", nlohmann::json()) : nlohmann::json();
+        if (!bssid.is_string() || bssid.get_ref<const std::string&>().empty())
+            continue;
         auto network = std::make_shared<LDAppleWifiNetwork>(dictionary);
         // A later sighting of a BSSID replaces the earlier one; networks not seen stay.
         m_networksdict[network->BSSID()] = network;

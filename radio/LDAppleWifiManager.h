@@ -2,8 +2,10 @@
 // A second, lower-level radio path through the Apple80211 functions: binds to "en0",
 // scans, and keeps every network seen so far by BSSID. The functions are loaded only on
 // systems whose major version is 7 or lower; without them (a later system, no library,
-// or a function missing) the manager does nothing and reports no networks. Nothing in
-// the application's own flow uses it: scanning and joining go through LDScanWifiManager.
+// a function missing, or an interface that would not open) the manager does nothing and
+// reports no networks, and says why in `unavailableReason`. Scan entries without a BSSID
+// are skipped. Nothing in the application's own flow uses it: scanning and joining go
+// through LDScanWifiManager.
 #include "platform/wifi/Apple80211.h"
 #include "radio/LDAppleWifiNetwork.h"
 
@@ -39,8 +41,10 @@ public:
     void setNetworksdict(NetworkMap networks);
     void setNetworks(std::vector<std::shared_ptr<LDAppleWifiNetwork>> networks);
     std::string description() const { return "Networks State: \n"; }
-    // Whether the Apple80211 functions were found.
+    // Whether the Apple80211 functions were found and the interface opened.
     bool isAvailable() const { return m_library != nullptr; }
+    // Why not, when the system's version allowed the functions; empty otherwise.
+    const std::string& unavailableReason() const { return m_unavailableReason; }
 
 private:
     void init();
@@ -49,5 +53,6 @@ private:
     NetworkMap m_networksdict;
     std::unique_ptr<platform::Apple80211Library> m_library;
     void* m_interface = nullptr;
+    std::string m_unavailableReason;
     std::vector<std::shared_ptr<LDAppleWifiNetwork>> m_networks; // set only; networks() reads the map
 };

@@ -180,6 +180,25 @@ double fontSizeToFitWidth(const std::string& text, const Font& font, double widt
     return std::max(fitted, minimumSize);
 }
 
+std::vector<WrappedLine> wrapLines(std::string_view text, const TextStyle& style, double width)
+{
+    TextStyle s = style;
+    s.numberOfLines = 0;
+    // Laid out once for its breaks: not worth a place in the cache.
+    PangoLayout* layout = buildLayout(std::string(text), s, width);
+    std::vector<WrappedLine> lines;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        int y0, y1;
+        pango_layout_iter_get_line_yrange(it, &y0, &y1);
+        lines.push_back({std::size_t(line->start_index), std::size_t(line->length), (y1 - y0) / double(PANGO_SCALE)});
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    g_object_unref(layout);
+    return lines;
+}
+
 CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex)
 {
     TextStyle s = style;

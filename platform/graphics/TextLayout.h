@@ -6,6 +6,8 @@
 #include "platform/graphics/Geometry.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 typedef struct _cairo cairo_t;
 
@@ -41,6 +43,17 @@ int lineCount(const std::string& text, const TextStyle& style, double width);
 
 // The largest font size, not below `minimumSize`, at which `text` fits on one line of `width`.
 double fontSizeToFitWidth(const std::string& text, const Font& font, double width, double minimumSize);
+
+// One line of a wrapped text: its bytes (without a paragraph separator that ends it)
+// and its height.
+struct WrappedLine {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    double height = 0;
+};
+
+// The lines of `text` wrapped at `width` (the style's line limit ignored), in order.
+std::vector<WrappedLine> wrapLines(std::string_view text, const TextStyle& style, double width);
 
 // The caret before the byte at `byteIndex` of `text` laid out at `width`.
 CGRect caretRect(const std::string& text, const TextStyle& style, double width, std::size_t byteIndex);

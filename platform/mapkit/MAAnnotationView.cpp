@@ -1,6 +1,7 @@
 #include "platform/mapkit/MAAnnotationView.h"
 
 #include "platform/graphics/Canvas.h"
+#include "platform/mapkit/MAMapView.h"
 
 namespace mapkit {
 
@@ -22,6 +23,15 @@ void MAAnnotationView::setImage(std::shared_ptr<platform::UIImage> image)
     setBounds({{0, 0}, size});
     setCenter(c);
     setNeedsDisplay();
+}
+
+void MAAnnotationView::setSelected(bool selected, bool)
+{
+    const bool was = m_selected;
+    m_selected = selected;
+    if (was && !selected)
+        if (auto map = std::dynamic_pointer_cast<MAMapView>(superview()))
+            map->restackAnnotationView(std::static_pointer_cast<MAAnnotationView>(shared_from_this()));
 }
 
 std::shared_ptr<platform::UIView> MAAnnotationView::hitTest(CGPoint point)

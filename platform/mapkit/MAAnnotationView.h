@@ -35,7 +35,9 @@ public:
     bool isSelected() const { return m_selected; }
     bool selected() const { return m_selected; }
     virtual void setSelected(bool selected) { setSelected(selected, false); }
-    virtual void setSelected(bool selected, bool animated) { m_selected = selected; }
+    // A view raised while selected (for its callout) goes back to its place among the
+    // markers, under the map's controls, when deselected.
+    virtual void setSelected(bool selected, bool animated);
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted) { m_highlighted = highlighted; }
 

@@ -167,6 +167,9 @@ public:
     void addOverlay(const std::shared_ptr<MAOverlay>& overlay) { m_overlays.push_back(overlay); }
     void removeOverlays(const std::vector<std::shared_ptr<MAOverlay>>& overlays);
 
+    // Puts a marker's view back where the map would insert it, under the controls.
+    void restackAnnotationView(const std::shared_ptr<MAAnnotationView>& view);
+
     std::vector<std::shared_ptr<MAAnnotation>> selectedAnnotations() const;
     void selectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool animated);
     void deselectAnnotation(const std::shared_ptr<MAAnnotation>& annotation, bool animated);

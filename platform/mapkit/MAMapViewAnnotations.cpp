@@ -95,6 +95,18 @@ std::size_t MAMapView::reuseQueueSize() const
     return n;
 }
 
+void MAMapView::restackAnnotationView(const std::shared_ptr<MAAnnotationView>& view)
+{
+    if (!view || view->superview().get() != this || view == m_userView || !view->annotation())
+        return;
+    auto others = subviews();
+    std::erase(others, view);
+    std::size_t index = insertionIndex(others, m_userView.get(), view->annotation()->coordinate().latitude);
+    // insertSubview counts positions with the view still among them.
+    const auto at = std::size_t(std::ranges::find(subviews(), view) - subviews().begin());
+    insertSubview(view, index <= at ? index : index + 1);
+}
+
 std::vector<std::shared_ptr<MAAnnotation>> MAMapView::selectedAnnotations() const
 {
     if (auto a = m_selected.lock())

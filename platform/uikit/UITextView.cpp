@@ -87,15 +87,33 @@ void UITextView::setSelectedRange(NSRange r)
 
 void UITextView::caretMoved()
 {
-    m_caret = caretRectForPosition(m_selection.location + m_selection.length);
+    if (m_marked.empty()) {
+        m_shown.clear();
+    } else {
+        std::size_t b0 = byteOffset(m_text, m_selection.location),
+                    b1 = byteOffset(m_text, m_selection.location + m_selection.length);
+        m_shown = m_text.substr(0, b0) + m_marked + m_text.substr(b1);
+    }
+    // While composing, the caret stands at the composition's end.
+    m_caret = caretRectForPosition(m_marked.empty() ? m_selection.location + m_selection.length
+                                                    : m_selection.location + characterCount(m_marked));
     setNeedsDisplay();
+}
+
+double UITextView::textWidth() const { return bounds().width() - m_inset.left - m_inset.right - 2 * kPadding; }
+
+CGPoint UITextView::textOrigin() const { return {m_inset.left + kPadding, m_inset.top}; }
+
+const TextLines& UITextView::lines() const
+{
+    m_lines.update(shownText(), m_style, textWidth());
+    return m_lines;
 }
 
 CGRect UITextView::caretRectForPosition(std::size_t position)
 {
-    double width = bounds().width() - m_inset.left - m_inset.right - 2 * kPadding;
-    CGRect r = TextLayout::caretRect(m_text, m_style, width, byteOffset(m_text, position));
-    return r.offsetBy(m_inset.left + kPadding, m_inset.top);
+    CGPoint origin = textOrigin();
+    return lines().caretRect(byteOffset(shownText(), position)).offsetBy(origin.x, origin.y);
 }
 
 bool UITextView::becomeFirstResponder()
@@ -119,7 +137,8 @@ bool UITextView::resignFirstResponder()
     if (!isFirstResponder())
         return true;
     UIView::resignFirstResponder();
-    m_marked.clear(); // an unfinished composition goes with the focus
+    if (!m_marked.empty())
+        compose("", true); // an unfinished composition goes with the focus
     postKeyboard(UIKeyboardWillHideNotification, this);
     if (auto d = textDelegate())
         d->textViewDidEndEditing(*this);
@@ -148,21 +167,37 @@ bool UITextView::replaceRange(NSRange range, const std::string& text)
 
 void UITextView::insertText(const std::string& text)
 {
-    // Committed text replaces the composition shown so far.
-    if (!m_marked.empty()) {
-        m_marked.clear();
-        setNeedsDisplay();
+    if (!m_editable)
+        return;
+    if (text.empty()) {
+        if (!m_marked.empty())
+            compose("", true);
+        return;
     }
-    if (m_editable && !text.empty())
-        replaceRange(m_selection, text);
+    // Committed text takes the place of the composition shown so far.
+    const bool composing = !m_marked.empty();
+    m_marked.clear();
+    if (!replaceRange(m_selection, text) && composing)
+        caretMoved();
 }
 
 void UITextView::setMarkedText(const std::string& text)
 {
     if (!m_editable || text == m_marked)
         return;
+    compose(text, false);
+}
+
+bool UITextView::compose(const std::string& text, bool force)
+{
+    auto keep = weak_from_this().lock();
+    // Shown in place of the selection; taken back, it leaves the committed text as it is.
+    const NSRange range = text.empty() ? NSRange{m_selection.location, 0} : m_selection;
+    if (auto d = textDelegate(); d && !d->textView(*this, range, text) && !force)
+        return false;
     m_marked = text;
-    setNeedsDisplay();
+    caretMoved();
+    return true;
 }
 
 void UITextView::paste()
@@ -230,12 +265,13 @@ void UITextView::touchesEnded(const UITouch&)
         becomeFirstResponder();
 }
 
-std::vector<CGRect> UITextView::rangeRects(const std::string& text, std::size_t b0, std::size_t b1) const
+std::vector<CGRect> UITextView::rangeRects(std::size_t b0, std::size_t b1) const
 {
-    double width = bounds().width() - m_inset.left - m_inset.right - 2 * kPadding;
-    double left = m_inset.left + kPadding;
-    CGRect a = TextLayout::caretRect(text, m_style, width, b0).offsetBy(left, m_inset.top);
-    CGRect b = TextLayout::caretRect(text, m_style, width, b1).offsetBy(left, m_inset.top);
+    const double width = textWidth();
+    const CGPoint origin = textOrigin();
+    const double left = origin.x;
+    CGRect a = lines().caretRect(b0).offsetBy(origin.x, origin.y);
+    CGRect b = lines().caretRect(b1).offsetBy(origin.x, origin.y);
     if (a.minY() == b.minY())
         return {CGRectMake(a.minX(), a.minY(), b.minX() - a.minX(), a.height())};
     // First line to its end, whole lines between, the last line from its start.
@@ -246,32 +282,20 @@ std::vector<CGRect> UITextView::rangeRects(const std::string& text, std::size_t 
     return out;
 }
 
-void UITextView::drawRect(Canvas& canvas, const CGRect&)
+void UITextView::drawRect(Canvas& canvas, const CGRect& rect)
 {
-    double width = bounds().width() - m_inset.left - m_inset.right - 2 * kPadding;
-    CGRect textRect = CGRectMake(m_inset.left + kPadding, m_inset.top, width, 1e6);
     const Color tint = Color::colorWithRed(0, 122 / 255.0, 1);
     const bool focused = isFirstResponder();
-    if (!m_marked.empty()) {
-        // The composition is shown at the caret, underlined, until the input method commits it.
-        std::size_t at = byteOffset(m_text, m_selection.location);
-        std::string shown = m_text.substr(0, at) + m_marked + m_text.substr(at);
-        canvas.drawText(shown, m_style, textRect, m_textColor);
-        for (const CGRect& r : rangeRects(shown, at, at + m_marked.size()))
-            canvas.strokeLine({r.minX(), r.maxY() - 0.5}, {r.maxX(), r.maxY() - 0.5}, m_textColor, 1);
-        if (focused) {
-            CGRect caret = TextLayout::caretRect(shown, m_style, width, at + m_marked.size());
-            canvas.fillRect(caret.offsetBy(m_inset.left + kPadding, m_inset.top), tint);
-        }
-        return;
-    }
-    if (focused && m_selection.length > 0) {
-        std::size_t b0 = byteOffset(m_text, m_selection.location),
-                    b1 = byteOffset(m_text, m_selection.location + m_selection.length);
-        for (const CGRect& r : rangeRects(m_text, b0, b1))
+    const std::size_t at = byteOffset(m_text, m_selection.location);
+    if (focused && m_marked.empty() && m_selection.length > 0)
+        for (const CGRect& r : rangeRects(at, byteOffset(m_text, m_selection.location + m_selection.length)))
             canvas.fillRect(r, tint.colorWithAlphaComponent(0.25));
-    }
-    canvas.drawText(m_text, m_style, textRect, m_textColor);
+    // Only the lines in the area being painted are laid out and drawn.
+    lines().draw(canvas.cairo(), textOrigin(), rect, m_textColor);
+    // The composition is underlined until the input method commits it.
+    if (!m_marked.empty())
+        for (const CGRect& r : rangeRects(at, at + m_marked.size()))
+            canvas.strokeLine({r.minX(), r.maxY() - 0.5}, {r.maxX(), r.maxY() - 0.5}, m_textColor, 1);
     if (focused)
         canvas.fillRect(m_caret, tint);
 }

@@ -3,6 +3,12 @@
 // (the first responder); every edit is first offered to the delegate. Becoming and
 // resigning first responder announce the on-screen keyboard through the keyboard
 // notifications. Positions count characters.
+//
+// An input method's composition is shown in place of the selection, underlined, until it
+// is committed; `text()` holds only committed text. Each change of the composition is
+// offered to the delegate as the edit it would make (the selection replaced by the whole
+// composition), so what a delegate counts includes the text being composed.
+#include "platform/graphics/TextLines.h"
 #include "platform/uikit/UIScrollView.h"
 
 namespace platform {
@@ -28,7 +34,10 @@ class UITextView : public UIScrollView {
 public:
     explicit UITextView(CGRect frame = {});
 
+    // The committed text.
     const std::string& text() const { return m_text; }
+    // What is shown: the committed text with the composition in place of the selection.
+    const std::string& shownText() const { return m_marked.empty() ? m_text : m_shown; }
     virtual void setText(const std::string& text);
     Font font() const { return m_style.font; }
     virtual void setFont(const Font& font);
@@ -54,8 +63,8 @@ public:
     void setDelegate(std::weak_ptr<UITextViewDelegate> d) { m_textDelegate = std::move(d); }
     std::size_t length() const;
 
-    // Where the caret is drawn for a position; asked whenever the caret moves or the
-    // text changes.
+    // Where the caret is drawn for a position of the text as shown (with the composition);
+    // asked whenever the caret moves, the text changes or the composition changes.
     virtual CGRect caretRectForPosition(std::size_t position);
 
     bool canBecomeFirstResponder() const override { return m_editable; }
@@ -82,9 +91,18 @@ public:
 
 private:
     void caretMoved();
-    // Rectangles (view points) covering bytes [b0, b1) of `text`, one per line.
-    std::vector<CGRect> rangeRects(const std::string& text, std::size_t b0, std::size_t b1) const;
+    // Offers the composition `text` to the delegate and shows it; `force` shows it even
+    // when refused.
+    bool compose(const std::string& text, bool force);
+    // The shown text's lines, brought up to date.
+    const TextLines& lines() const;
+    double textWidth() const;
+    CGPoint textOrigin() const;
+    // Rectangles (view points) covering bytes [b0, b1) of the shown text, one per line.
+    std::vector<CGRect> rangeRects(std::size_t b0, std::size_t b1) const;
     std::string m_marked;
+    std::string m_shown;
+    mutable TextLines m_lines;
     std::size_t m_anchor = 0; // the fixed end of a selection grown with moveCaret
     TextStyle m_style;
     std::string m_text;

@@ -204,6 +204,27 @@ TEST(FeedbackScreen, SubmitIsEnabledExactlyWhileThereIsText)
     text->setSelectedRange({0, 1});
     text->insertText("y"); // replacing the whole text by something keeps it enabled
     EXPECT_TRUE(submit->isEnabled());
+
+    // What an input method is composing counts as text, for the button and the placeholder.
+    text->selectAll();
+    text->deleteBackward();
+    ASSERT_FALSE(submit->isEnabled());
+    text->setMarkedText("ling");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(text->placeholderView()->isHidden());
+    text->setMarkedText(""); // the composition cancelled
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_FALSE(text->placeholderView()->isHidden());
+    text->setMarkedText("ling");
+    text->insertText("凌");
+    EXPECT_EQ(text->text(), "凌");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(text->placeholderView()->isHidden());
+    // Composing over the whole text stands in for it: still text.
+    text->selectAll();
+    text->setMarkedText("du");
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_TRUE(text->placeholderView()->isHidden());
 }
 
 TEST(FeedbackScreen, OfflineSubmitPostsNothing)
@@ -253,6 +274,7 @@ TEST(FeedbackScreen, PostReachesTheServiceAndTwoSuccessesReuseOneAlert)
     // Dismissed by code (as on leaving the foreground), the next success shows the same one.
     success->dismissWithClickedButtonIndex(0, false);
     EXPECT_EQ(navigation(h)->topViewController(), screen);
+    screen->myTextView()->setMarkedText("ok"); // still composing: posted as shown
     ASSERT_TRUE(submitAndWait());
     EXPECT_EQ(screen->successAlertView(), success);
     EXPECT_TRUE(success->isVisible());
@@ -264,6 +286,7 @@ TEST(FeedbackScreen, PostReachesTheServiceAndTwoSuccessesReuseOneAlert)
     EXPECT_EQ(stored[0].gender, "1");
     EXPECT_EQ(stored[0].ageGroup, "3");
     EXPECT_EQ(stored[0].type, "user_reply");
+    EXPECT_EQ(stored[1].content, message + "ok");
 
     // Closing the success alert leaves the screen.
     success->tapButtonAtIndex(0);

@@ -285,7 +285,18 @@ TEST_F(ConnectScreen, RadioOffClosesTheGateUntilTheCycleEnds)
     EXPECT_FALSE(screen->nothingView()->isHidden());
     EXPECT_TRUE(screen->tableView()->isHidden());
     EXPECT_EQ(hudText(), "需要开启WiFi开关才能搜索");
+    // The line sits in the middle of the screen's view below the bar, not of the list.
+    ASSERT_EQ(screen->nothingView()->subviews().size(), 1u);
+    EXPECT_EQ(screen->nothingView()->subviews()[0]->frame(), CGRectMake(0, (568 - 20 - 64) / 2.0, 320, 20));
     t.loop().advance(1.5);
+
+    // Back from another screen with the radio still off: no cycle, no message again.
+    nav->pushViewController(std::make_shared<LDTViewController>(), false);
+    t.loop().runUntilIdle();
+    nav->popViewControllerAnimated(false);
+    t.loop().runUntilIdle();
+    EXPECT_FALSE(hudText());
+    EXPECT_FALSE(screen->isFirstLoad());
 
     radio->setPowered(true);
     screen->viewDidAppear(false);

@@ -146,6 +146,41 @@ TEST(MapScreen, CalloutOpensClosesFollowsThePanAndRoutes)
     EXPECT_FALSE(h.screen->selectCalloutView());
 }
 
+TEST(MapScreen, LeavingWithACalloutOpenClosesItAndFreesTheScreen)
+{
+    MapHarness h;
+    h.open();
+    ASSERT_TRUE(h.settle());
+    h.screen->requestServerMapDataSucceed({record("Cafe", "31.2313", "121.4737")});
+    auto marker = h.markerView("Cafe");
+    ASSERT_TRUE(UITouchDriver::tap(*marker));
+    std::weak_ptr<WifiAnnotationCalloutView> callout = h.screen->selectCalloutView();
+    ASSERT_FALSE(callout.expired());
+    // Raised over the map's buttons while its callout is open, under them once it closed.
+    auto map = h.screen->mapViewForTests();
+    EXPECT_EQ(map->subviews().back(), marker);
+
+    std::weak_ptr<mapkit::MAAnnotationView> markerView = marker;
+    std::weak_ptr<LDWFMapViewController> screen = h.screen;
+    marker.reset();
+    ASSERT_TRUE(UITouchDriver::tap(*h.screen->tNavigationBar()->backButton()));
+    h.t.loop().advance(1);
+    EXPECT_EQ(h.nav->topViewController(), h.below);
+    EXPECT_FALSE(h.screen->selectCalloutView());
+    {
+        auto m = markerView.lock();
+        ASSERT_TRUE(m);
+        EXPECT_FALSE(m->isSelected());
+        EXPECT_TRUE(m->subviews().empty());
+        EXPECT_NE(map->subviews().back(), m);
+    }
+    map.reset();
+    h.screen.reset();
+    EXPECT_TRUE(screen.expired());
+    EXPECT_TRUE(callout.expired());
+    EXPECT_TRUE(markerView.expired());
+}
+
 TEST(MapScreen, FailedSearchShowsAMessageForOneAndAHalfSeconds)
 {
     MapHarness h;

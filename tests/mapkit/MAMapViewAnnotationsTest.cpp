@@ -173,6 +173,20 @@ TEST(MAMapViewAnnotations, SouthernMarkersOverlapNorthernOnesUnderTheOwnersContr
     EXPECT_EQ(views[2], f.map->viewForAnnotation(south));
     EXPECT_EQ(views[3], f.map->zoomInButton());
     EXPECT_EQ(views[5], control);
+    // A selected marker raised over everything (for its callout) goes back to its place
+    // under the controls when it is deselected, by the map or by its owner.
+    for (bool byOwner : {false, true}) {
+        auto raised = f.map->viewForAnnotation(north);
+        f.map->selectAnnotation(north, false);
+        f.map->bringSubviewToFront(raised);
+        ASSERT_EQ(views.back(), raised);
+        if (byOwner)
+            raised->setSelected(false);
+        else
+            f.map->deselectAnnotation(north, false);
+        EXPECT_EQ(views[0], raised) << byOwner;
+        EXPECT_EQ(views[5], control) << byOwner;
+    }
 }
 
 TEST(MAMapViewAnnotations, OverlappingMarkersBelowStreetLevelShowAsOneBadgeThatZoomsInOnATap)

@@ -48,7 +48,12 @@ TEST_F(AppleWifi, ScansMergeByBSSIDAndEarlierNetworksStay)
     ASSERT_TRUE(m->isAvailable());
     EXPECT_STREQ(control<const char* (*)()>(FAKE_APPLE80211, "FakeApple80211BoundTo")(), "en0");
 
-    queueScan(scanOf({{"0:1c:f0:a:5:1", "One"}, {"00:1c:f0:0a:05:02", "Two"}}, -60));
+    // Entries without a readable BSSID have nothing to be filed under and are skipped.
+    auto first = nlohmann::json::parse(scanOf({{"0:1c:f0:a:5:1", "One"}, {"00:1c:f0:0a:05:02", "Two"}}, -60));
+    first.push_back({{"SSID_STR", "No BSSID"}, {"RSSI", -40}});
+    first.push_back({{"BSSID", ""}, {"SSID_STR", "Empty BSSID"}, {"RSSI", -40}});
+    first.push_back({{"BSSID", 17}, {"SSID_STR", "Numeric BSSID"}, {"RSSI", -40}});
+    queueScan(first.dump());
     queueScan(scanOf({{"00:1c:f0:0a:05:02", "Two-again"}, {"00:1c:f0:0a:05:03", "Three"}}, -50));
     queueScan("[]");
     m->scanNetworks();
@@ -59,6 +64,7 @@ TEST_F(AppleWifi, ScansMergeByBSSIDAndEarlierNetworksStay)
     EXPECT_EQ(m->networkByBSSID("00:1c:f0:0a:05:02")->RSSI(), -50);
     EXPECT_FALSE(m->networkByBSSID("00:1c:f0:0a:05:09"));
     EXPECT_FALSE(m->networkByBSSID("0:1c:f0:a:5:1"));
+    EXPECT_FALSE(m->networkByBSSID(""));
 
     m->scanNetworks(); // an empty result leaves what was seen
     EXPECT_EQ(m->numberOfNetworks(), 3);
@@ -76,22 +82,37 @@ TEST_F(AppleWifi, WithoutTheFunctionsNothingHappensAndNothingIsListed)
         const char* what;
         std::string version;
         std::string library;
+        int openStatus;
+        const char* reason; // found in unavailableReason
     };
     const Case cases[] = {
-        {"a system after 7", "8.1", FAKE_APPLE80211},
-        {"no library", "7.1", "/nonexistent/IPConfiguration"},
-        {"a function missing", "6.1", FAKE_APPLE80211_PARTIAL},
+        {"a system after 7", "8.1", FAKE_APPLE80211, 0, ""},
+        {"no library", "7.1", "/nonexistent/IPConfiguration", 0, "/nonexistent/IPConfiguration"},
+        {"a function missing", "6.1", FAKE_APPLE80211_PARTIAL, 0, "lacks an Apple80211 function"},
+        {"an interface that will not open", "7.1", FAKE_APPLE80211, -3902, "Apple80211Open failed with status -3902"},
     };
+    auto setOpenStatus = control<void (*)(int)>(FAKE_APPLE80211, "FakeApple80211SetOpenStatus");
+    auto closed = control<int (*)()>(FAKE_APPLE80211, "FakeApple80211Closed");
     for (const auto& c : cases) {
         t.renew();
+        setOpenStatus(c.openStatus);
+        const int closedBefore = closed();
+        testing::internal::CaptureStderr();
         auto m = manager(c.version, c.library);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what << ": the program keeps no log";
+        EXPECT_NE(m->unavailableReason().find(c.reason), std::string::npos) << c.what << ": " << m->unavailableReason();
+        EXPECT_EQ(m->unavailableReason().empty(), std::string(c.reason).empty()) << c.what;
         queueScan(scanOf({{"00:1c:f0:0a:05:01", "One"}}, -60));
         m->scanNetworks();
         EXPECT_FALSE(m->isAvailable()) << c.what;
         EXPECT_EQ(m->numberOfNetworks(), 0) << c.what;
         EXPECT_TRUE(m->networks().empty()) << c.what;
         EXPECT_EQ(m->associateToNetworkInfo({{"SSID_STR", "One"}}), -1) << c.what;
+        m.reset();
+        t.renew(); // destroys the manager: a handle never opened is not closed
+        EXPECT_EQ(closed(), closedBefore) << c.what;
     }
+    setOpenStatus(0);
 }
 
 TEST_F(AppleWifi, ClosesTheInterfaceWhenDestroyed)

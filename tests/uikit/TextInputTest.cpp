@@ -100,7 +100,7 @@ TEST_F(TextInputTest, PasteReplacesTheSelectionAndCutCopiesWhatItRemoves)
     EXPECT_EQ(text->text(), "renmin2014");
 }
 
-TEST_F(TextInputTest, CompositionIsShownUntilCommittedAndNeverEntersTheText)
+TEST_F(TextInputTest, CompositionIsShownAndOfferedButEntersTheTextOnlyWhenCommitted)
 {
     ASSERT_TRUE(text->becomeFirstResponder());
     text->insertText("去");
@@ -115,23 +115,44 @@ TEST_F(TextInputTest, CompositionIsShownUntilCommittedAndNeverEntersTheText)
         return n;
     };
     int plain = ink();
+    const CGRect caretBefore = text->textInputRect();
     text->setMarkedText("ling'du");
     EXPECT_TRUE(text->hasMarkedText());
     EXPECT_EQ(text->text(), "去");
-    EXPECT_EQ(log->offered.size(), 1u); // composing offers no edit
+    EXPECT_EQ(text->shownText(), "去ling'du");
+    // Offered as the edit it would make, so that a delegate counts it as text.
+    EXPECT_EQ(log->offered, (std::vector<std::string>{"0+0:去", "1+0:ling'du"}));
     EXPECT_GT(ink(), plain + 50); // the composition is drawn at the caret
+    EXPECT_GT(text->textInputRect().minX(), caretBefore.minX() + 20) << "the input method's box follows it";
 
     text->insertText("凌渡");
     EXPECT_FALSE(text->hasMarkedText());
     EXPECT_EQ(text->text(), "去凌渡");
-    // Cancelled composition and a lost focus leave no marked text behind.
+    EXPECT_EQ(log->offered.back(), "1+0:凌渡");
+
+    // A composition stands in for the selection; cancelled, it gives the selection back.
+    text->setSelectedRange({1, 2});
     text->setMarkedText("x");
+    EXPECT_EQ(text->shownText(), "去x");
+    EXPECT_EQ(log->offered.back(), "1+2:x");
     text->setMarkedText("");
     EXPECT_FALSE(text->hasMarkedText());
+    EXPECT_EQ(text->shownText(), "去凌渡");
+    EXPECT_EQ(log->offered.back(), "1+0:");
+
+    // A refused composition is not shown.
+    log->accept = false;
+    text->setMarkedText("no");
+    EXPECT_FALSE(text->hasMarkedText());
+    log->accept = true;
+
+    // A lost focus takes an unfinished composition with it, and says so.
+    text->setSelectedRange({3, 0});
     text->setMarkedText("wifi");
     text->resignFirstResponder();
     EXPECT_FALSE(text->hasMarkedText());
     EXPECT_EQ(text->text(), "去凌渡");
+    EXPECT_EQ(log->offered.back(), "3+0:");
 }
 
 TEST_F(TextInputTest, FocusAnnouncesTheKeyboardWithTheProfilesHeight)

@@ -1,5 +1,6 @@
 // A stand-in IPConfiguration library for the Apple80211 manager's tests: scans answer
-// the lists queued with FakeApple80211QueueScan, in order; joins are recorded. Built
+// the lists queued with FakeApple80211QueueScan, in order; joins are recorded; opens
+// fail with the status given to FakeApple80211SetOpenStatus. Built
 // twice, once without Apple80211Associate, to show a library that lacks a function.
 #include <deque>
 #include <string>
@@ -13,6 +14,7 @@ struct State {
     std::string boundTo;
     int opened = 0;
     int closed = 0;
+    int openStatus = 0;
 };
 
 State& state()
@@ -25,7 +27,13 @@ State& state()
 
 extern "C" {
 
-void FakeApple80211Reset() { state().scans.clear(); }
+void FakeApple80211Reset()
+{
+    state().scans.clear();
+    state().openStatus = 0;
+}
+// The status the next opens answer; a failed open leaves the handle untouched.
+void FakeApple80211SetOpenStatus(int status) { state().openStatus = status; }
 void FakeApple80211QueueScan(const char* list) { state().scans.push_back(list ? list : ""); }
 const char* FakeApple80211LastAssociate() { return state().lastAssociate.c_str(); }
 const char* FakeApple80211BoundTo() { return state().boundTo.c_str(); }
@@ -35,6 +43,8 @@ int FakeApple80211Closed() { return state().closed; }
 int Apple80211Open(void** handle)
 {
     ++state().opened;
+    if (state().openStatus != 0)
+        return state().openStatus;
     *handle = &state();
     return 0;
 }
