@@ -56,7 +56,11 @@ SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
     m_db.watchLog(kLargeLogPages, [this] { m_keeper->nudge(); });
 }
 
-SqliteStore::~SqliteStore() { m_keeper.reset(); }
+SqliteStore::~SqliteStore()
+{
+    m_keeper.reset();
+    m_copy.stopBackground();
+}
 
 bool SqliteStore::checkpoint() { return m_db.checkpoint(); }
 
@@ -230,7 +234,6 @@ std::int64_t SqliteStore::count()
     return n;
 }
 
-SqliteStore::~SqliteStore() { m_copy.stopBackground(); }
 
 HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
 {
