@@ -322,10 +322,8 @@ TEST(ScriptRunner, SwipesUpAndDownAndScrollsReachRowsBelowTheFold)
     // Twenty hotspots, 10 m apart: the list runs well past the screen's foot.
     testing_support::ServiceFixture::Options o;
     for (int i = 1; i <= 20; ++i) {
-        char mac[18], name[8];
-        std::snprintf(mac, sizeof mac, "00:00:00:00:01:%02d", i);
-        std::snprintf(name, sizeof name, "Net%02d", i);
-        o.hotspots.push_back(hotspotNorth(mac, name, 10.0 * i, "pw-" + std::string(name)));
+        const std::string two = (i < 10 ? "0" : "") + std::to_string(i), name = "Net" + two;
+        o.hotspots.push_back(hotspotNorth("00:00:00:00:01:" + two, name, 10.0 * i, "pw-" + name));
     }
     ScriptedApp a(std::move(o));
     ASSERT_TRUE(a.settled);
