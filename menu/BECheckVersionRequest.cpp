@@ -1,5 +1,6 @@
 #include "menu/BECheckVersionRequest.h"
 
+#include "menu/VersionFile.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
@@ -22,11 +23,19 @@ void BECheckVersionRequest::configWithStartBlock(StartBlock start, FinishBlock f
     m_errorBlock = std::move(error);
 }
 
-void BECheckVersionRequest::checkUpdate()
+BECheckVersionRequest::Blocks BECheckVersionRequest::blocks() const
 {
-    if (auto start = startBlock())
-        start();
-    updateVersinRequest();
+    std::lock_guard lock(m_mutex);
+    return {m_startBlock, m_finishBlock, m_errorBlock};
+}
+
+void BECheckVersionRequest::checkUpdate() { checkUpdate(blocks()); }
+
+void BECheckVersionRequest::checkUpdate(const Blocks& blocks)
+{
+    if (blocks.start)
+        blocks.start();
+    updateVersinRequest(blocks);
 }
 
 namespace {
@@ -38,21 +47,27 @@ void setNetworkActivity(const std::shared_ptr<MainLoop>& loop, bool on)
 }
 } // namespace
 
-void BECheckVersionRequest::updateVersinRequest()
+void BECheckVersionRequest::updateVersinRequest() { updateVersinRequest(blocks()); }
+
+void BECheckVersionRequest::updateVersinRequest(const Blocks& blocks)
 {
     auto& e = env();
     HttpRequest request;
     request.url = "http://" + e.config.webHost + "/app/ldwifi_version.ini";
     request.timeoutSeconds = kTimeoutSeconds;
+    request.maxResponseBytes = VersionFile::kMaxBodyBytes;
     auto http = e.http;
     setNetworkActivity(e.mainLoop, true);
     HttpResponse response = http ? http->send(request) : HttpResponse{0, {}, {}, std::string("no transport")};
     setNetworkActivity(e.mainLoop, false);
+    // Whatever the transport allowed, a larger body is no version file.
+    if (response.status == 200 && !response.error && response.body.size() > VersionFile::kMaxBodyBytes)
+        response.error = "the version file is too large";
     if (response.status == 200 && !response.error) {
-        if (auto finish = finishBlock())
-            finish(response.body);
-    } else if (auto error = errorBlock()) {
-        error(response.error);
+        if (blocks.finish)
+            blocks.finish(response.body);
+    } else if (blocks.error) {
+        blocks.error(response.error);
     }
 }
 

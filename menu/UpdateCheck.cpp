@@ -15,18 +15,22 @@ bool UpdateCheck::start(const std::shared_ptr<UIView>& view, Deliver deliver)
     if (m_requesting->exchange(true))
         return false;
     auto requesting = m_requesting;
-    BECheckVersionRequest::instance()->configWithStartBlock([requesting] { *requesting = true; },
-                                                            [requesting, deliver](const Bytes& body) {
-                                                                *requesting = false;
-                                                                deliver(body);
-                                                            },
-                                                            [requesting, deliver](const std::optional<std::string>&) {
-                                                                *requesting = false;
-                                                                deliver(std::nullopt);
-                                                            });
+    BECheckVersionRequest::Blocks blocks{[requesting] { *requesting = true; },
+                                         [requesting, deliver](const Bytes& body) {
+                                             *requesting = false;
+                                             deliver(body);
+                                         },
+                                         [requesting, deliver](const std::optional<std::string>&) {
+                                             *requesting = false;
+                                             deliver(std::nullopt);
+                                         }};
+    auto request = BECheckVersionRequest::instance();
+    request->configWithStartBlock(blocks.start, blocks.finish, blocks.error);
     auto hud = CustomizedHUD::showHUDAddedTo(view, 2, true);
     hud->setLabelText("检测更新中...");
-    detachNewThread([] { BECheckVersionRequest::instance()->checkUpdate(); });
+    // This check's own callbacks: another screen starting meanwhile replaces the stored
+    // ones, and this screen must still hear its outcome.
+    detachNewThread([request, blocks = std::move(blocks)] { request->checkUpdate(blocks); });
     return true;
 }
 

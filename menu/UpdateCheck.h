@@ -1,9 +1,11 @@
 #pragma once
-// One screen's update check while it runs: the single-flight flag, the shared request's
-// three callbacks, the spinner over the screen and the request's own thread. The body
-// (nothing when the fetch failed) goes to `deliver` on the request's thread; the screen's
-// parseNewVersionData brings it to the main thread and decides what it means and how
-// the outcome is shown, which is where the two main screens differ.
+// One screen's update check while it runs: the single-flight flag, the three callbacks
+// (given to the shared request and kept by this check's own thread, so that a check
+// another screen starts meanwhile cannot take them over), the spinner over the screen
+// and the request's thread. The body (nothing when the fetch failed) goes to `deliver`
+// on the request's thread; the screen's parseNewVersionData brings it to the main
+// thread and decides what it means and how the outcome is shown, which is where the two
+// main screens differ.
 #include "platform/foundation/Bytes.h"
 #include "platform/uikit/UIView.h"
 

@@ -1,7 +1,6 @@
 #include "menu/VersionFile.h"
 
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -40,29 +39,19 @@ bool isUtf8(const Bytes& bytes)
     return true;
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator)
+// One pass from the left: what the removals join up is kept ("uurl=rl=" leaves "url=").
+std::string withoutEvery(std::string_view line, std::string_view key)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, at - start));
-        start = at + separator.size();
-    }
+    std::string out;
+    out.reserve(line.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = line.find(key, from)) != std::string_view::npos; from = at + key.size())
+        out.append(line.substr(from, at - from));
+    out.append(line.substr(from));
+    return out;
 }
 
-std::string withoutEvery(std::string line, const std::string& key)
-{
-    for (std::size_t at; (at = line.find(key)) != std::string::npos;)
-        line.erase(at, key.size());
-    return line;
-}
-
-bool startsWith(const std::string& line, std::string_view key) { return line.rfind(key, 0) == 0; }
+bool startsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
 
 } // namespace
 
@@ -71,7 +60,14 @@ VersionFile::Contents VersionFile::parse(const Bytes& body, const std::string& s
     Contents contents;
     if (!isUtf8(body))
         return contents;
-    for (const auto& line : split(std::string(body.begin(), body.end()), separator)) {
+    const std::string text(body.begin(), body.end());
+    std::string_view rest = text;
+    for (bool more = true; more;) {
+        const std::size_t end = separator.empty() ? std::string_view::npos : rest.find(separator);
+        const std::string_view line = rest.substr(0, end);
+        more = end != std::string_view::npos;
+        if (more)
+            rest.remove_prefix(end + separator.size());
         if (startsWith(line, "major="))
             contents.version += withoutEvery(line, "major=");
         else if (startsWith(line, "minor="))

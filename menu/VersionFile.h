@@ -6,6 +6,7 @@
 // byte, so "1.10.0" is not newer than "1.9.0".
 #include "platform/foundation/Bytes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,10 @@ public:
         std::optional<std::string> url;
     };
 
-    // `separator` is "\r\n" on the list screen.
+    // The largest file the check accepts; the file names a version and an address.
+    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+
+    // `separator` is "\r\n" on the list screen. Linear in the body's length.
     static Contents parse(const Bytes& body, const std::string& separator);
     static bool isNewer(const std::string& composed, const std::string& installed) { return composed > installed; }
     // No body: no information. A newer version without an address: no information.

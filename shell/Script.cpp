@@ -1,5 +1,7 @@
 #include "shell/Script.h"
 
+#include "shell/TerminalText.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -135,12 +137,20 @@ std::optional<ScriptStep> ScriptParser::parseLine(std::string_view raw, int numb
         return step;
     }
     if (verb == "swipe") {
-        if (arg == "left")
-            step.kind = K::SwipeLeft;
-        else if (arg == "right")
-            step.kind = K::SwipeRight;
-        else {
-            error = "swipe needs left or right";
+        static const std::map<std::string_view, K> directions = {
+            {"left", K::SwipeLeft}, {"right", K::SwipeRight}, {"up", K::SwipeUp}, {"down", K::SwipeDown}};
+        auto it = directions.find(arg);
+        if (it == directions.end()) {
+            error = "swipe needs left, right, up or down";
+            return std::nullopt;
+        }
+        step.kind = it->second;
+        return step;
+    }
+    if (verb == "scroll") {
+        step.kind = K::Scroll;
+        if (!readNumber(arg, step.points) || step.points == 0 || std::fabs(step.points) > 1e6) {
+            error = "scroll needs a number of points (down when positive, up when negative)";
             return std::nullopt;
         }
         return step;
@@ -163,7 +173,8 @@ std::optional<ScriptStep> ScriptParser::parseLine(std::string_view raw, int numb
         step.count = int(n);
         return step;
     }
-    error = "unknown step \"" + verb + "\"";
+    // The word is the file's, not ours: printed as it is, it could drive the terminal.
+    error = "unknown step \"" + escapeForTerminal(verb) + "\"";
     return std::nullopt;
 }
 

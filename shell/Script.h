@@ -1,6 +1,7 @@
 #pragma once
 // The step list of a scripted headless run (--script FILE): one step a line, `#` starts
 // a comment outside quotes. Parsing knows nothing of views; ScriptRunner plays the steps.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ struct ScriptStep {
         TapImage,
         SwipeLeft,
         SwipeRight,
+        SwipeUp,
+        SwipeDown,
+        Scroll,
         Type,
         Backspace,
         Background,
@@ -28,6 +32,7 @@ struct ScriptStep {
     int line = 0; // 1-based line in the script
     double seconds = 0; // wait
     double x = 0, y = 0; // tap X,Y (window points)
+    double points = 0; // scroll: down when positive, up when negative
     std::string text; // tap "TEXT", tap image "NAME", type, expect, expect-not
     int count = 0; // backspace
 };
@@ -44,6 +49,9 @@ struct ParsedScript {
 
 class ScriptParser {
 public:
+    // A script is a short list of steps; a longer file is refused unread.
+    static constexpr std::size_t kMaxBytes = 1024 * 1024;
+
     static ParsedScript parse(std::string_view text);
     // One line without its newline; nothing for a blank or comment line.
     static std::optional<ScriptStep> parseLine(std::string_view line, int number, std::string& error);

@@ -1,12 +1,13 @@
 #include "shell/ScriptRunner.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
+#include "shell/TerminalText.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -66,17 +67,34 @@ std::vector<ScriptRunner::ShownView> ScriptRunner::shownViews() const
     return out;
 }
 
-void ScriptRunner::swipe(bool right)
+void ScriptRunner::swipe(ScriptStep::Kind direction)
 {
-    // Across the middle of the screen in small steps, as a finger would move.
+    using K = ScriptStep::Kind;
+    // Across the middle of the screen in small steps, as a finger would move. Up and
+    // down stay between a quarter and three quarters of the height, below the bars, and
+    // drag the content under them by half a screen.
     auto& w = m_host.window();
     CGRect b = w->bounds();
-    double y = b.midY(), from = b.width() * (right ? 0.1 : 0.9), to = b.width() * (right ? 0.9 : 0.1);
+    CGPoint from{b.midX(), b.midY()}, to = from;
+    switch (direction) {
+    case K::SwipeRight:
+        from.x = b.width() * 0.1, to.x = b.width() * 0.9;
+        break;
+    case K::SwipeLeft:
+        from.x = b.width() * 0.9, to.x = b.width() * 0.1;
+        break;
+    case K::SwipeUp:
+        from.y = b.height() * 0.75, to.y = b.height() * 0.25;
+        break;
+    default:
+        from.y = b.height() * 0.25, to.y = b.height() * 0.75;
+        break;
+    }
     const int steps = 16;
-    w->touchBegan({from, y});
+    w->touchBegan(from);
     for (int i = 1; i < steps; ++i)
-        w->touchMoved({from + (to - from) * i / steps, y});
-    w->touchEnded({to, y});
+        w->touchMoved({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    w->touchEnded(to);
 }
 
 void ScriptRunner::tapAt(CGPoint p)
@@ -133,8 +151,17 @@ std::optional<ScriptError> ScriptRunner::runStep(const ScriptStep& step)
     }
     case K::SwipeLeft:
     case K::SwipeRight:
-        swipe(step.kind == K::SwipeRight);
+    case K::SwipeUp:
+    case K::SwipeDown:
+        swipe(step.kind);
         break;
+    case K::Scroll: {
+        // A wheel over the middle of the screen; the view there (or the nearest scroll
+        // view above it) moves its content by that many points.
+        CGRect b = w->bounds();
+        w->scrollWheel({b.midX(), b.midY()}, 0, step.points);
+        break;
+    }
     case K::Type:
     case K::Backspace: {
         auto responder = app.firstResponder();
@@ -194,14 +221,18 @@ std::optional<ScriptError> ScriptRunner::run(const std::vector<ScriptStep>& step
 
 std::optional<std::string> loadScript(const std::filesystem::path& file, std::vector<ScriptStep>& steps)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in)
-        return "cannot read the script " + file.string();
-    ParsedScript script = ScriptParser::parse(text.str());
+    // A folder is no script that passes, a FIFO must not hang the start, /dev/zero must
+    // not fill the memory.
+    auto read = readRegularFile(file, ScriptParser::kMaxBytes);
+    if (read.status == RegularFileRead::Status::TooLarge)
+        return escapeForTerminal("cannot read the script " + file.string() + ": larger than " +
+                                 std::to_string(ScriptParser::kMaxBytes / 1024) + " KiB");
+    if (!read.ok())
+        return escapeForTerminal("cannot read the script " + file.string() + ": " + read.why());
+    ParsedScript script = ScriptParser::parse(read.text);
     if (script.error)
-        return file.string() + ":" + std::to_string(script.error->line) + ": " + script.error->message;
+        return escapeForTerminal(file.string() + ":" + std::to_string(script.error->line) + ": " +
+                                 script.error->message);
     steps = std::move(script.steps);
     return std::nullopt;
 }
@@ -211,7 +242,8 @@ int playScript(HeadlessHost& host, const std::vector<ScriptStep>& steps, const s
     host.passTime(0);
     ScriptRunner runner(host);
     if (auto error = runner.run(steps)) {
-        std::cerr << "lingdu-wifi: " << name << ":" << error->line << ": " << error->message << "\n";
+        std::cerr << "lingdu-wifi: "
+                  << escapeForTerminal(name + ":" + std::to_string(error->line) + ": " + error->message) << "\n";
         return 1;
     }
     return 0;

@@ -33,13 +33,14 @@ public:
     std::vector<ShownView> shownViews() const;
 
 private:
-    void swipe(bool right);
+    void swipe(ScriptStep::Kind direction);
     void tapAt(platform::CGPoint p);
     HeadlessHost& m_host;
     bool m_background = false;
 };
 
-// Reads and parses a script file; the message ("FILE:LINE: why") when it cannot.
+// Reads and parses a script file; the message ("FILE:LINE: why", safe to print) when it
+// cannot: anything but a regular file of at most ScriptParser::kMaxBytes is refused.
 std::optional<std::string> loadScript(const std::filesystem::path& file, std::vector<ScriptStep>& steps);
 // Plays the steps and answers the exit code: 0 when every step was done, 1 when one
 // could not be (its line, under `name`, and why on stderr).

@@ -5,8 +5,10 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/JsonNesting.h"
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <iostream>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,21 +39,20 @@ bool nestingWithinLimit(const nlohmann::json& value, int limit)
     return true;
 }
 
-// The file's text, read no further than just past the cap (tooLarge then); nothing when unreadable.
-std::optional<std::string> readCapped(const std::filesystem::path& path, bool& tooLarge)
+// A free name beside `file` for an unreadable one (never one that an earlier move took).
+std::filesystem::path asideName(const std::filesystem::path& file)
 {
-    std::ifstream in(path, std::ios::binary);
-    tooLarge = false;
-    if (!in)
-        return std::nullopt;
-    std::string text;
-    char block[64 * 1024];
-    while (text.size() <= kMaxFileBytes && (in.read(block, sizeof block) || in.gcount() > 0))
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
-    tooLarge = text.size() > kMaxFileBytes;
-    return text;
+    auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::filesystem::path base = file;
+    base += ".corrupt-" + std::to_string(stamp);
+    std::filesystem::path aside = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
+        aside = base;
+        aside += "-" + std::to_string(n);
+    }
+    return aside;
 }
 
 } // namespace
@@ -75,21 +76,19 @@ void NSUserDefaults::load()
     if (m_file.empty())
         return;
     ensurePrivateDirectory(m_file.parent_path());
-    bool tooLarge = false;
-    auto text = readCapped(m_file, tooLarge);
-    if (!text)
+    // Only a regular file is opened: a FIFO would hang the start, a device never end.
+    auto read = readRegularFile(m_file, kMaxFileBytes);
+    if (read.status == RegularFileRead::Status::Absent)
         return;
-    if (!tooLarge && jsonTextNestingWithinLimit(*text, kMaxDepth)) {
-        auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (read.ok() && jsonTextNestingWithinLimit(read.text, kMaxDepth)) {
+        auto parsed = nlohmann::json::parse(read.text, nullptr, false);
         if (!parsed.is_discarded() && parsed.is_object()) {
             m_values = std::move(parsed);
             return;
         }
     }
-    auto stamp =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::filesystem::path aside = m_file;
-    aside += ".corrupt-" + std::to_string(stamp);
+    // Whatever it is (a directory included), it would also stop every later save.
+    auto aside = asideName(m_file);
     std::error_code ec;
     std::filesystem::rename(m_file, aside, ec);
     if (!ec)
@@ -191,15 +190,32 @@ bool NSUserDefaults::synchronize()
     }
     // A file past the cap would be moved aside on the next start; the last one that
     // fits is kept instead.
-    if (text.size() > kMaxFileBytes)
+    if (text.size() > kMaxFileBytes) {
+        reportSave(false, "the settings are larger than 4 MiB");
         return false;
+    }
     ensurePrivateDirectory(m_file.parent_path());
     bool ok = writeFileAtomically(m_file, text, 0600);
+    const int why = errno;
     if (ok) {
         std::lock_guard lock(m_mutex);
         m_written = std::max(m_written, generation);
     }
+    reportSave(ok, std::generic_category().message(why));
     return ok;
+}
+
+void NSUserDefaults::reportSave(bool saved, const std::string& why)
+{
+    // Once, not at every change: the next failure after a save that worked is told again.
+    {
+        std::lock_guard lock(m_mutex);
+        const bool first = !saved && !m_saveFailing;
+        m_saveFailing = !saved;
+        if (!first)
+            return;
+    }
+    std::cerr << "lingdu-wifi: cannot save the settings to " << m_file.string() << ": " << why << std::endl;
 }
 
 std::optional<std::filesystem::path> NSUserDefaults::movedAside() const

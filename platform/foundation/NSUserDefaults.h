@@ -2,8 +2,10 @@
 // The user-defaults store: values under text keys, kept in one JSON file in the data
 // folder. Changes are visible at once and written soon after on the background queue;
 // synchronize() writes now. An unreadable file is moved aside and the store starts
-// empty; a file over 4 MiB or nested deeper than 512 levels counts as unreadable, and a
-// value nested that deep is refused. Safe to use from several threads.
+// empty; anything but a regular file (a folder, a FIFO), a file over 4 MiB or one nested
+// deeper than 512 levels counts as unreadable, and a value nested that deep is refused.
+// A save that fails is told on standard error, once until a save works again. Safe to
+// use from several threads.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -39,6 +41,7 @@ public:
 private:
     void load();
     void scheduleWrite();
+    void reportSave(bool saved, const std::string& why);
 
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
@@ -46,6 +49,7 @@ private:
     std::uint64_t m_generation = 0;
     std::uint64_t m_written = 0;
     bool m_writeScheduled = false;
+    bool m_saveFailing = false;
     std::optional<std::filesystem::path> m_movedAside;
 };
 

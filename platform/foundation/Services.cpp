@@ -1,5 +1,6 @@
 #include "platform/foundation/Services.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -21,13 +22,14 @@ bool XdgUrlOpener::openURL(const std::string& url)
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
         return false;
     // An argument vector, never a shell: the URL cannot become a command.
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+    const char* argv[] = {m_program.c_str(), url.c_str(), nullptr};
     pid_t pid;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    if (::posix_spawnp(&pid, m_program.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
         return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+    }).detach();
+    return true;
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -29,9 +30,19 @@ public:
     virtual bool openURL(const std::string& url) = 0;
 };
 
+// Starts `program URL` (xdg-open unless told otherwise) and returns at once: some
+// desktops keep the opener running until the browser closes, and the screen must not
+// wait for that. A thread of its own reaps it. True when it was started.
 class XdgUrlOpener final : public UrlOpener {
 public:
+    explicit XdgUrlOpener(std::string program = "xdg-open")
+        : m_program(std::move(program))
+    {
+    }
     bool openURL(const std::string& url) override;
+
+private:
+    std::string m_program;
 };
 
 // Network reachability of a host, in the platform's flag bits

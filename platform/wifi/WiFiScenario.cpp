@@ -1,10 +1,9 @@
 #include "platform/wifi/WiFiScenario.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/wifi/MacAddress.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace platform {
 
@@ -117,14 +116,13 @@ std::optional<WiFiScenario> WiFiScenario::fromJson(const nlohmann::json& json, s
 
 std::optional<WiFiScenario> WiFiScenario::load(const std::filesystem::path& file, std::string* error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        fail(error, "cannot read " + file.string());
+    // A FIFO named here would hang the start; a device might never end.
+    auto read = readRegularFile(file, 16 * 1024 * 1024);
+    if (!read.ok()) {
+        fail(error, "cannot read " + file.string() + ": " + read.why());
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = nlohmann::json::parse(read.text, nullptr, false);
     if (json.is_discarded()) {
         fail(error, file.string() + " is not JSON");
         return std::nullopt;

@@ -1,8 +1,10 @@
 // The update check: the version file read as the list screen reads it (a table), the
 // shared request against the service, and the list screen's alerts for each outcome.
+#include "menu/UpdateCheck.h"
 #include "menu/BECheckVersionRequest.h"
 #include "menu/VersionFile.h"
 #include "tests/app/AppHarness.h"
+#include "ui/CustomizedHUD.h"
 
 #include "platform/uikit/UIPasteboard.h"
 
@@ -48,6 +50,9 @@ TEST(VersionFile, ReadsLinesAsTheListScreenDoes)
         {"LF ends make one line: only major counts", "major=9\nminor=0\nurl=http://x", "8", O::NoInformation,
          std::nullopt},
         {"url= inside the value goes too", "major=3\r\nurl=http://h/?url=x\r\n", "2", O::NewVersion, "http://h/?x"},
+        {"one pass: what a removal joins up stays", "major=3\r\nurl=http://h/uurl=rl=x", "2", O::NewVersion,
+         "http://h/url=x"},
+        {"every key in a line, one pass", "major=3major=major=\r\nminor=1minor=\r\nurl=url=", "3.0", O::NewVersion, ""},
         {"the second url= wins", "major=3\r\nurl=first\r\nurl=second", "2", O::NewVersion, "second"},
         {"newer without an address", "major=3\r\nminor=0", "2.1.0", O::NoInformation, std::nullopt},
         {"key must start the line", " major=3\r\nMajor=4\r\nurl=u", "2.1.0", O::UpToDate, "u"},
@@ -102,6 +107,61 @@ TEST(BECheckVersionRequest, OneInstanceFetchingTheFileFromTheWebHost)
     request->checkUpdate();
     h.t.loop().runUntilIdle();
     EXPECT_FALSE(UIApplication::sharedApplication().isNetworkActivityIndicatorVisible());
+
+    // The body is bounded: a version file names a version and an address.
+    auto fake = std::make_shared<testing_support::FakeHttp>();
+    h.t.env().http = fake;
+    for (std::size_t size : {VersionFile::kMaxBodyBytes, VersionFile::kMaxBodyBytes + 1}) {
+        fake->setHandler([size](const HttpRequest& r) {
+            EXPECT_EQ(r.maxResponseBytes, VersionFile::kMaxBodyBytes);
+            return testing_support::FakeHttp::answer(200, "major=9\r\n" + std::string(size - 9, 'x'));
+        });
+        calls.clear();
+        request->configWithStartBlock(
+            nullptr, [&](const Bytes&) { calls.push_back("finish"); },
+            [&](const std::optional<std::string>&) { calls.push_back("error"); });
+        request->checkUpdate();
+        EXPECT_EQ(calls, std::vector<std::string>{size > VersionFile::kMaxBodyBytes ? "error" : "finish"}) << size;
+    }
+}
+
+TEST(UpdateCheck, TwoScreensStartingInTurnEachEndTheirOwnCheck)
+{
+    Harness h;
+    h.launch();
+    h.settle();
+    auto fake = std::make_shared<testing_support::FakeHttp>();
+    h.t.env().http = fake;
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    std::atomic<int> asked{0};
+    fake->setHandler([&asked, released](const HttpRequest&) {
+        ++asked;
+        released.wait();
+        return testing_support::FakeHttp::answer(200, "major=0\r\n");
+    });
+    // The list screen's check is under way when a second screen starts its own, which
+    // replaces the shared request's stored callbacks.
+    h.screen->checkAppNewVersion();
+    ASSERT_TRUE(h.t.loop().runUntil([&] { return asked == 1; }));
+    auto otherView = std::make_shared<UIView>(h.screen->view()->bounds());
+    UpdateCheck other;
+    std::atomic<int> otherHeard{0};
+    ASSERT_TRUE(other.start(otherView, [&otherHeard, otherView](const std::optional<Bytes>&) {
+        ++otherHeard;
+        MainLoop::main().post([otherView] { CustomizedHUD::hideHUDForView(otherView, false); });
+    }));
+    gate.set_value();
+    EXPECT_TRUE(h.t.loop().runUntil(
+        [&] { return !h.screen->isCheckingVersion() && !other.isRequesting() && !visibleAlerts().empty(); }));
+    h.t.loop().runUntilIdle();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(otherHeard, 1);
+    EXPECT_FALSE(h.hudText()) << "the list screen's spinner stayed";
+    for (const auto& v : otherView->subviews())
+        EXPECT_FALSE(std::dynamic_pointer_cast<CustomizedHUD>(v)) << "the other screen's spinner stayed";
+    ASSERT_EQ(visibleAlerts().size(), 1u);
+    EXPECT_EQ(visibleAlerts()[0]->message(), "当前已经是最新版本");
 }
 
 TEST(ListScreenUpdateCheck, EachOutcomeShowsItsAlertAndReleasesTheCheck)

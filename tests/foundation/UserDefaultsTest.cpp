@@ -1,5 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +34,9 @@ TEST(UserDefaults, ValuesSurviveARestartWithPrivateModes)
         d->setObject("gone", "temp");
         d->removeObjectForKey("temp");
         ASSERT_TRUE(d->synchronize());
+        // The write the changes scheduled must not outlive the folder.
+        while (!platform::defaultQueueIsIdle())
+            std::this_thread::yield();
     }
     NSUserDefaults again(folder / "defaults.json");
     EXPECT_EQ(again.stringForKey("ffWifiAPPServiceName"), "ABC");
@@ -153,4 +158,91 @@ TEST(UserDefaults, SafeFromSeveralThreads)
     NSUserDefaults again(dir.path() / "defaults.json");
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(again.stringForKey("k" + std::to_string(t)), "199");
+    while (!platform::defaultQueueIsIdle())
+        std::this_thread::yield();
+}
+
+TEST(RegularFileRead, OpensOnlyRegularFilesAndReadsNoMoreThanTheCap)
+{
+    using S = platform::RegularFileRead::Status;
+    TempDir dir;
+    const auto file = dir.path() / "file", big = dir.path() / "big", folder = dir.path() / "folder",
+               fifo = dir.path() / "fifo", link = dir.path() / "link";
+    std::ofstream(file) << "0123456789";
+    std::ofstream(big) << std::string(11, 'x');
+    std::filesystem::create_directory(folder);
+    testing_support::makeFifo(fifo);
+    std::filesystem::create_symlink(file, link);
+    struct Case {
+        std::filesystem::path path;
+        S status;
+    };
+    const Case cases[] = {
+        {file, S::Read},
+        {link, S::Read},
+        {big, S::TooLarge},
+        {folder, S::NotRegular},
+        {fifo, S::NotRegular},
+        {"/dev/zero", S::NotRegular},
+        {dir.path() / "none", S::Absent},
+        {file / "below", S::Unreadable},
+    };
+    for (const auto& c : cases) {
+        platform::RegularFileRead read;
+        EXPECT_TRUE(testing_support::endsWithoutAWriter(fifo, [&] { read = platform::readRegularFile(c.path, 10); }))
+            << c.path;
+        EXPECT_EQ(read.status, c.status) << c.path << ": " << read.why();
+        EXPECT_EQ(read.text, c.status == S::Read ? "0123456789" : "") << c.path;
+    }
+    EXPECT_FALSE(platform::readWholeFile(fifo));
+}
+
+TEST(UserDefaults, AFolderOrFifoInThePlaceOfTheFileIsMovedAsideAndSavingWorks)
+{
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        auto file = dir.path() / "defaults.json";
+        if (std::string(kind) == "folder") {
+            std::filesystem::create_directory(file);
+            std::ofstream(file / "inside") << "kept";
+        } else {
+            testing_support::makeFifo(file);
+        }
+        // Not shared: every change is written at once, on this thread.
+        std::unique_ptr<NSUserDefaults> d;
+        ASSERT_TRUE(testing_support::endsWithoutAWriter(file, [&] { d = std::make_unique<NSUserDefaults>(file); }));
+        ASSERT_TRUE(d->movedAside());
+        EXPECT_EQ(std::filesystem::is_directory(*d->movedAside()), std::string(kind) == "folder");
+        testing::internal::CaptureStderr();
+        d->setObject("v", "k");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(NSUserDefaults(file).stringForKey("k"), "v");
+    }
+}
+
+TEST(UserDefaults, AFailingSaveIsToldOnStandardErrorOnceUntilASaveWorks)
+{
+    TempDir dir;
+    auto file = dir.path() / "defaults.json";
+    const std::string told = "lingdu-wifi: cannot save the settings to " + file.string() + ": Is a directory\n";
+    NSUserDefaults d(file); // not shared: every change is written at once
+    // A folder put in the file's place after the start: the rename over it fails.
+    std::filesystem::create_directory(file);
+    testing::internal::CaptureStderr();
+    d.setObject("1", "k");
+    d.setObject("2", "k");
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+
+    std::filesystem::remove(file);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(d.synchronize());
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    d.setObject("3", "k");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+    std::filesystem::remove(file);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(NSUserDefaults(file).stringForKey("k"), "3");
 }

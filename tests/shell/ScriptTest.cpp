@@ -5,7 +5,10 @@
 #include "platform/uikit/UITextView.h"
 #include "shell/HeadlessHost.h"
 #include "shell/ScriptRunner.h"
+#include "shell/ShellApplication.h"
+#include "shell/TerminalText.h"
 #include "tests/app/AppHarness.h"
+#include "tests/support/Fifo.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -37,6 +40,10 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap \"image\"", K::TapText},
         {"swipe left", K::SwipeLeft},
         {"swipe right", K::SwipeRight},
+        {"swipe up", K::SwipeUp},
+        {"swipe down", K::SwipeDown},
+        {"scroll 200", K::Scroll},
+        {"scroll -120.5", K::Scroll},
         {"type \"凌渡 wifi\"", K::Type},
         {"backspace 3", K::Backspace},
         {"background", K::Background},
@@ -55,7 +62,10 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"tap image", {}, "tap image: expected a quoted text"},
         {"tap image wifi", {}, "tap image: expected a quoted text"},
         {"tap images \"a\"", {}, "tap needs"},
-        {"swipe up", {}, "left or right"},
+        {"swipe sideways", {}, "left, right, up or down"},
+        {"scroll", {}, "scroll needs"},
+        {"scroll 0", {}, "scroll needs"},
+        {"scroll down", {}, "scroll needs"},
         {"type hello", {}, "quoted"},
         {"backspace", {}, "whole number"},
         {"backspace 1.5", {}, "whole number"},
@@ -63,6 +73,7 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
         {"shot now", {}, "no argument"},
         {"expect", {}, "quoted"},
         {"click 1,2", {}, "unknown step \"click\""},
+        {"\x1b]0;owned\x07\x1b[2J 1", {}, "unknown step \"\\x1b]0;owned\\x07\\x1b[2J\""},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -86,6 +97,7 @@ TEST(ScriptParser, ReadsEveryStepAndNamesTheLineOfABadOne)
     EXPECT_EQ(ScriptParser::parseLine("backspace 3", 1, error)->count, 3);
     EXPECT_EQ(ScriptParser::parseLine("tap image  \"icon_lp\"", 1, error)->text, "icon_lp");
     EXPECT_EQ(ScriptParser::parseLine("wait 1.5", 1, error)->seconds, 1.5);
+    EXPECT_EQ(ScriptParser::parseLine("scroll -120.5", 1, error)->points, -120.5);
 
     auto script = ScriptParser::parse("# demo\r\nwait 1\r\n\r\nshot\r\n");
     ASSERT_FALSE(script.error);
@@ -110,8 +122,8 @@ server::Hotspot hotspotNorth(const std::string& mac, const std::string& ssid, do
 }
 
 struct ScriptedApp {
-    ScriptedApp()
-        : h(options())
+    explicit ScriptedApp(testing_support::ServiceFixture::Options o = options())
+        : h(std::move(o))
     {
         h.launch();
         settled = h.settle();
@@ -198,8 +210,11 @@ TEST(ScriptRunner, AStepThatCannotBeDoneStopsTheRunNamingItsLine)
     }
     // The failed expect stopped the first script before its tap.
     EXPECT_TRUE(UIApplication::sharedApplication().visibleAlerts().empty());
-    EXPECT_EQ(a.play("wait 1\nswipe up\n", err), 2);
-    EXPECT_NE(err.find("steps.txt:2: swipe needs left or right"), std::string::npos) << err;
+    EXPECT_EQ(a.play("wait 1\nswipe sideways\n", err), 2);
+    EXPECT_NE(err.find("steps.txt:2: swipe needs left, right, up or down"), std::string::npos) << err;
+    // What the script names is printed escaped, never as terminal controls.
+    EXPECT_EQ(a.play("tap \"\x1b[2J\xc2\x9b\"\n", err), 1);
+    EXPECT_NE(err.find("no visible view shows \"\\x1b[2J\\xc2\\x9b\" to tap"), std::string::npos) << err;
 }
 
 TEST(ScriptRunner, SwipesTypesIntoTheFirstResponderAndMovesTheApplicationInAndOut)
@@ -235,4 +250,106 @@ TEST(ScriptRunner, SwipesTypesIntoTheFirstResponderAndMovesTheApplicationInAndOu
               (std::vector<std::string>{
                   UIApplicationWillResignActiveNotification, UIApplicationDidEnterBackgroundNotification,
                   UIApplicationWillEnterForegroundNotification, UIApplicationDidBecomeActiveNotification}));
+}
+
+TEST(TerminalText, ControlsAndBytesThatAreNotUtf8AreEscapedTheRestKept)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"tap \"确定\" 凌渡", "tap \"确定\" 凌渡"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"bell\a tab\t cr\r nl\n del\x7f", "bell\\x07 tab\\x09 cr\\x0d nl\\x0a del\\x7f"},
+        {"C1 CSI \xc2\x9b"
+         "2J",
+         "C1 CSI \\xc2\\x9b2J"},
+        {"bad \xff\xfe, cut \xe5\x87", "bad \\xff\\xfe, cut \\xe5\\x87"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80", "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+        {"a \\x1b stays", "a \\x1b stays"},
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(shell::escapeForTerminal(raw), shown);
+        EXPECT_EQ(shell::escapeForTerminal(shown), shown) << "escaping twice changes nothing more";
+    }
+}
+
+TEST(ScriptFile, OnlyARegularFileWithinTheCapIsPlayed)
+{
+    testing_support::TempDir dir;
+    const auto folder = dir.path() / "folder", fifo = dir.path() / "fifo", big = dir.path() / "big.txt",
+               full = dir.path() / "full.txt";
+    std::filesystem::create_directory(folder);
+    testing_support::makeFifo(fifo);
+    // Comments only: a script of exactly the cap is read; one byte more is refused.
+    std::ofstream(full) << "#" << std::string(ScriptParser::kMaxBytes - 2, 'x') << "\n";
+    std::ofstream(big) << "#" << std::string(ScriptParser::kMaxBytes - 1, 'x') << "\n";
+    struct Case {
+        std::filesystem::path file;
+        const char* why; // nothing: read
+    };
+    const Case cases[] = {
+        {full, nullptr},
+        {big, "larger than 1024 KiB"},
+        {folder, "not a regular file"},
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {dir.path() / "none.txt", "no such file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptStep> steps;
+        std::optional<std::string> error;
+        ASSERT_TRUE(testing_support::endsWithoutAWriter(fifo, [&] { error = shell::loadScript(c.file, steps); }))
+            << c.file;
+        EXPECT_EQ(error.has_value(), c.why != nullptr) << c.file;
+        if (c.why) {
+            EXPECT_NE(error->find("cannot read the script " + c.file.string() + ": " + c.why), std::string::npos)
+                << *error;
+        }
+    }
+    // Refused before the application starts, with the exit code of a script that cannot be read.
+    for (const auto& file : {folder, fifo}) {
+        testing::internal::CaptureStderr();
+        int code = -1;
+        ASSERT_TRUE(testing_support::endsWithoutAWriter(fifo, [&] {
+            code = shell::runApplication({"--script", file.string(), "--out", dir.path().string()});
+        }));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2) << file;
+        EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    }
+}
+
+TEST(ScriptRunner, SwipesUpAndDownAndScrollsReachRowsBelowTheFold)
+{
+    // Twenty hotspots, 10 m apart: the list runs well past the screen's foot.
+    testing_support::ServiceFixture::Options o;
+    for (int i = 1; i <= 20; ++i) {
+        const std::string two = (i < 10 ? "0" : "") + std::to_string(i), name = "Net" + two;
+        o.hotspots.push_back(hotspotNorth("00:00:00:00:01:" + two, name, 10.0 * i, "pw-" + name));
+    }
+    ScriptedApp a(std::move(o));
+    ASSERT_TRUE(a.settled);
+    std::string err;
+    EXPECT_EQ(a.play("expect \"Net01\"\n"
+                     "expect-not \"Net20\"\n"
+                     "tap \"Net20\"\n",
+                     err),
+              1);
+    EXPECT_NE(err.find("no visible view shows \"Net20\""), std::string::npos) << err;
+    EXPECT_EQ(a.play("swipe up\nswipe up\nswipe up\nswipe up\n"
+                     "expect \"Net20\"\n"
+                     "expect-not \"Net01\"\n"
+                     "tap \"Net20\"\n"
+                     "expect \"选择“Net20”后粘贴\"\n"
+                     "tap \"我知道了\"\n"
+                     "swipe down\nswipe down\nswipe down\nswipe down\n"
+                     "wait 2\n" // a pull past the top refreshes the list
+                     "expect \"Net01\"\n"
+                     "expect-not \"Net20\"\n"
+                     "scroll 5000\n"
+                     "expect \"Net20\"\n"
+                     "scroll -5000\n"
+                     "expect \"Net01\"\n",
+                     err),
+              0)
+        << err;
+    EXPECT_EQ(UIPasteboard::generalPasteboard().string(), "pw-Net20");
 }

@@ -1,5 +1,6 @@
-#include "platform/foundation/NSNotificationCenter.h"
 #include "lingdu/SourcePaths.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/positioning/PositionSource.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
@@ -14,6 +15,7 @@
 #include "shell/ShellApplication.h"
 #include "shell/ShellOptions.h"
 #include "shell/WindowHost.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <SDL.h>
@@ -108,6 +110,47 @@ TEST(ShellOptions, OneTableSetsHostProfileConfigurationAndTheWorldAround)
     ASSERT_FALSE(parse({"--fixes", (dir.path() / "none.txt").string()}, missingFiles));
     EXPECT_FALSE(shell::assembleEnvironment(missingFiles, error));
     EXPECT_NE(error.find("cannot read fixes"), std::string::npos) << error;
+}
+
+TEST(ShellOptions, FilesNamedAtStartOpenOnlyWhenRegularAndNeverHang)
+{
+    testing_support::TempDir dir;
+    const auto fifo = dir.path() / "fifo", data = dir.path() / "data";
+    testing_support::makeFifo(fifo);
+    std::filesystem::create_directory(data);
+    const std::vector<std::string> common = {"--data-dir", data.string(), "--radio",
+                                             "simulated",  "--position",  "31.2304,121.4737"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--scenario", fifo.string()}, "cannot use the scenario"},
+        {{"--location-source", "replay", "--fixes", fifo.string()}, "cannot read fixes"},
+    };
+    for (const auto& c : cases) {
+        shell::ShellOptions o;
+        auto args = common;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_FALSE(parse(args, o));
+        std::string error;
+        std::shared_ptr<Environment> e;
+        ASSERT_TRUE(testing_support::endsWithoutAWriter(fifo, [&] { e = shell::assembleEnvironment(o, error); }))
+            << c.error;
+        EXPECT_FALSE(e);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    // A FIFO where the settings live is moved aside like any unreadable file.
+    const auto defaults = data / "defaults.json";
+    testing_support::makeFifo(defaults);
+    shell::ShellOptions o;
+    ASSERT_FALSE(parse(common, o));
+    std::string error;
+    std::shared_ptr<Environment> e;
+    ASSERT_TRUE(testing_support::endsWithoutAWriter(defaults, [&] { e = shell::assembleEnvironment(o, error); }));
+    ASSERT_TRUE(e) << error;
+    EXPECT_TRUE(e->defaults->movedAside());
+    EXPECT_FALSE(std::filesystem::exists(defaults));
 }
 
 TEST(ShellOptions, RefusesUnknownOptionsMissingArgumentsAndUnusableValues)
