@@ -6,6 +6,7 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/mapkit/TilePrefetch.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/DemoScreen.h"
@@ -78,6 +79,7 @@ int runApplication(const std::vector<std::string>& args)
         return 2;
     }
     installEnvironment(e);
+    mapkit::TilePrefetch::setDeclaredBulkSource(options.tilePrefetch);
     if (options.logEvents)
         logApplicationEvents();
 
