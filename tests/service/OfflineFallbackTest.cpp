@@ -1,5 +1,6 @@
 // When the service cannot be reached, the request managers answer from the device's
 // store: which failures fall back to it, and which stay failures.
+#include "platform/foundation/Dispatch.h"
 #include "service/OfflineStore.h"
 #include "tests/service/FreeWifiTestSupport.h"
 
@@ -100,10 +101,10 @@ TEST_F(OfflineFallback, ASignKeyOutOfReachAnswersFromTheStoreButARefusedOneDoesN
     serve(std::nullopt, "<html>portal</html>");
     EXPECT_EQ(LDFreeWiFiNetParse::obtainSignKey(), LDFreeWiFiNetParse::SignKeyOutcome::NoAnswer);
 
-    bool answered = false;
+    std::atomic<bool> answered{false};
     platform::dispatchDefault([&] { answered = manager->answerNearByFromStore(); });
     ASSERT_TRUE(t.loop().runUntil([&] { return !map->seen().empty(); }));
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(answered.load());
     EXPECT_EQ(map->seen(), (std::vector<std::string>{"offline"}));
     EXPECT_FALSE(manager->isRequestServerNearBy);
 }
