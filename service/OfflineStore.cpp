@@ -25,11 +25,16 @@ namespace {
 // written into the SQL text.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    Stmt(sqlite3* db, const char* sql)
+    {
+        m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+        m_prepared = m_rc == SQLITE_OK && m_stmt;
+    }
     ~Stmt() { sqlite3_finalize(m_stmt); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    bool ok() const { return m_rc == SQLITE_OK && m_stmt; }
+    bool ok() const { return m_prepared; }
+    // The last step's (or the preparation's) result.
     int code() const { return m_rc; }
     void text(int i, const std::optional<std::string>& v)
     {
@@ -76,6 +81,7 @@ public:
 private:
     sqlite3_stmt* m_stmt = nullptr;
     int m_rc = SQLITE_OK;
+    bool m_prepared = false;
 };
 
 bool isCorruption(int code)
@@ -305,7 +311,8 @@ void OfflineStore::keep(std::vector<OfflineHotspot> hotspots)
     if (hotspots.empty())
         return;
     auto batch = std::make_shared<std::vector<OfflineHotspot>>(std::move(hotspots));
-    schedule([this, batch] { write(*batch); });
+    const double seen = m_now(); // when the source saw them, not when the write comes round
+    schedule([this, batch, seen] { write(*batch, seen); });
 }
 
 void OfflineStore::keepRecords(const std::vector<std::shared_ptr<LDWiFiRecord>>& records)
@@ -331,11 +338,10 @@ void OfflineStore::clear()
     });
 }
 
-void OfflineStore::write(const std::vector<OfflineHotspot>& hotspots)
+void OfflineStore::write(const std::vector<OfflineHotspot>& hotspots, double now)
 {
     if (!m_db)
         return;
-    const double now = m_now();
     int rc = execAll(m_db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
         Stmt put(m_db,

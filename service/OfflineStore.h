@@ -86,7 +86,7 @@ private:
     void drainLocked(bool scheduled);
     // A file SQLite finds corrupt is moved aside and a fresh one opened.
     void recoverFrom(int code);
-    void write(const std::vector<OfflineHotspot>& hotspots);
+    void write(const std::vector<OfflineHotspot>& hotspots, double seen);
     void evict();
     void schedule(std::function<void()> work);
 

@@ -84,8 +84,9 @@ TEST_F(OfflineFallback, NearbyFailuresThatMeanNoServiceAnswerFromTheStore)
                 storeFarAway();
             c.setUp();
             EXPECT_EQ(nearby(), withHotspots ? c.withHotspots : c.withoutHotspots);
-            if (map->seen().back() == "offline")
+            if (map->seen().back() == "offline") {
                 EXPECT_EQ(shownNames(), (std::vector<std::string>{"Near/near-pw", "Far/far-pw"}));
+            }
         }
     }
 }
@@ -103,7 +104,7 @@ TEST_F(OfflineFallback, ASignKeyOutOfReachAnswersFromTheStoreButARefusedOneDoesN
 
     std::atomic<bool> answered{false};
     platform::dispatchDefault([&] { answered = manager->answerNearByFromStore(); });
-    ASSERT_TRUE(t.loop().runUntil([&] { return !map->seen().empty(); }));
+    ASSERT_TRUE(t.loop().runUntil([&] { return !map->seen().empty() && platform::defaultQueueIsIdle(); }));
     EXPECT_TRUE(answered.load());
     EXPECT_EQ(map->seen(), (std::vector<std::string>{"offline"}));
     EXPECT_FALSE(manager->isRequestServerNearBy);
