@@ -77,6 +77,9 @@ public:
     void requestServerMapDataEmpty() override;
     void requestServerMapDataFailed() override;
     void requestServerMapDataFailedForNoNetwork() override;
+    // No connection: the hotspots kept on the device, shown as an answer with a note.
+    void requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& records) override;
+    static constexpr const char* kOfflineMessage = "网络不可用，已显示离线保存的WiFi";
 
     // List
     void sortData();

@@ -2,6 +2,7 @@
 #include "app/AppViewController.h"
 
 #include "menu/LDFeedbackViewController.h"
+#include "menu/LDOfflineDataViewController.h"
 #include "menu/LDQuestionViewController.h"
 #include "menu/VersionFile.h"
 #include "platform/foundation/MainLoop.h"
@@ -51,6 +52,10 @@ void AppViewController::menuView(MyMenuView&, long clickRowIndex)
         break;
     case MyMenuView::kUpdateTag:
         checkAppNewVersion();
+        break;
+    case MyMenuView::kOfflineDataTag:
+        if (nav)
+            nav->pushViewController(LDOfflineDataViewController::init(), true);
         break;
     default:
         break;

@@ -71,7 +71,16 @@ void AppViewController::refreshNearWifi()
         _myMapView->metersPerPointForCurrentZoomLevel() * (UIScreen::mainScreen().bounds().size.height - 64) * 0.5;
     std::weak_ptr<AppViewController> weak = self();
     dispatchDefault([weak, radius] {
-        if (!LDFreeWiFiNetParse::generateSignKey()) {
+        auto key = LDFreeWiFiNetParse::obtainSignKey();
+        if (key != LDFreeWiFiNetParse::SignKeyOutcome::Stored) {
+            // Without a connection the hotspots kept on the device may still answer.
+            if (key == LDFreeWiFiNetParse::SignKeyOutcome::NoAnswer) {
+                LDWifiLocationManager::sharedHelper()->setMapRadious(radius);
+                auto manager = LDFreeWifiManager::sharedInstance();
+                manager->setMapactionTarget(weak);
+                if (manager->answerNearByFromStore())
+                    return;
+            }
             MainLoop::main().post([weak] {
                 if (auto s = weak.lock()) {
                     s->showHUDMsg("请连接网络后重试", 1);
@@ -130,6 +139,12 @@ void AppViewController::requestServerMapDataFailed()
 }
 
 void AppViewController::requestServerMapDataFailedForNoNetwork() { requestServerMapDataFailed(); }
+
+void AppViewController::requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& records)
+{
+    requestServerMapDataSucceed(records);
+    showHUDMsg(kOfflineMessage, 1);
+}
 
 void AppViewController::mapView(mapkit::MAMapView& mapView, const std::shared_ptr<mapkit::MAUserLocation>& userLocation,
                                 bool)

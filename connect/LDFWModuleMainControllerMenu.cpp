@@ -3,6 +3,7 @@
 #include "connect/LDFWModuleMainController.h"
 
 #include "menu/LDFeedbackViewController.h"
+#include "menu/LDOfflineDataViewController.h"
 #include "menu/LDQuestionViewController.h"
 #include "menu/MyMenuView.h"
 #include "menu/VersionFile.h"
@@ -55,6 +56,10 @@ void LDFWModuleMainController::menuView(MyMenuView&, long clickRowIndex)
         break;
     case MyMenuView::kUpdateTag:
         checkAppNewVersion();
+        break;
+    case MyMenuView::kOfflineDataTag:
+        if (nav)
+            nav->pushViewController(LDOfflineDataViewController::init(), true);
         break;
     default: // the jailbreak edition (2) is the list screen's
         break;

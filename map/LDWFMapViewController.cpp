@@ -1,6 +1,7 @@
 #include "map/LDWFMapViewController.h"
 
 #include "location/LDWifiLocationManager.h"
+#include "map/OfflineDownloadButton.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -66,6 +67,11 @@ void LDWFMapViewController::viewDidLoad()
     _locateButton->setImage(UIImage::imageNamed("icon_dingwei_nm"), UIControlStateNormal);
     _locateButton->addTarget(self(), &LDWFMapViewController::locateSelfAction, UIControlEventTouchUpInside);
     _myMapView->addSubview(_locateButton);
+    _downloadButton =
+        std::make_shared<OfflineDownloadButton>(UIButtonType::Custom, CGRect{{10, mapHeight - 110}, {40, 40}});
+    _downloadButton->setImage(UIImage::imageNamed("icon_download_nm"), UIControlStateNormal);
+    _downloadButton->addTarget(self(), &LDWFMapViewController::downloadOfflineWifi, UIControlEventTouchUpInside);
+    _myMapView->addSubview(_downloadButton);
 
     observeApplicationNotifications();
 }
@@ -195,6 +201,12 @@ void LDWFMapViewController::requestServerMapDataFailed()
 }
 
 void LDWFMapViewController::requestServerMapDataFailedForNoNetwork() { requestServerMapDataFailed(); }
+
+void LDWFMapViewController::requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& records)
+{
+    requestServerMapDataSucceed(records);
+    showHUDMsg(kOfflineMessage, 1);
+}
 
 void LDWFMapViewController::mapView(mapkit::MAMapView& mapView,
                                     const std::shared_ptr<mapkit::MAUserLocation>& userLocation, bool)

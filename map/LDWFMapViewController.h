@@ -13,7 +13,9 @@
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIButton.h"
+#include "service/LDFreeWiFiNetParse.h"
 #include "service/LDFreeWifiManagerMapProtocol.h"
+#include "service/OfflineAreaDownloadProtocol.h"
 #include "ui/LDTViewController.h"
 
 #include <memory>
@@ -23,6 +25,7 @@ class LDWFMapViewController : public LDTViewController,
                               public mapkit::MAMapViewDelegate,
                               public WifiAnnotationCalloutViewDelegate,
                               public LDFreeWifiManagerMapProtocol,
+                              public OfflineAreaDownloadProtocol,
                               public platform::UIAlertViewDelegate {
 public:
     static constexpr double kCalloutWidth = 267, kCalloutHeight = 142, kCalloutLift = 22;
@@ -56,6 +59,17 @@ public:
     void requestServerMapDataEmpty() override;
     void requestServerMapDataFailed() override;
     void requestServerMapDataFailedForNoNetwork() override;
+    // No connection: the hotspots kept on the device, shown as an answer with a note.
+    void requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& records) override;
+    static constexpr const char* kOfflineMessage = "网络不可用，已显示离线保存的WiFi";
+
+    // Offline use: the visible area's hotspots downloaded into the device's store.
+    void downloadOfflineWifi();
+    void offlineDownloadProgress(std::size_t saved) override;
+    void offlineDownloadFinished(std::size_t saved) override;
+    void offlineDownloadFailed(std::size_t saved) override;
+    // The box the map shows now; longitudes wrapped, west > east across the 180th meridian.
+    LDFreeWiFiNetParse::AreaBox visibleArea() const;
 
     // Markers and callout
     void showNearByWifi();
@@ -85,6 +99,7 @@ public:
     std::shared_ptr<mapkit::MAMapView> mapViewForTests() const { return _myMapView; }
     std::shared_ptr<WifiAnnotationCalloutView> selectCalloutView() const { return _selectCalloutView; }
     std::shared_ptr<platform::UIButton> locateButton() const { return _locateButton; }
+    std::shared_ptr<platform::UIButton> downloadButton() const { return _downloadButton; }
     const std::vector<std::shared_ptr<platform::UIAlertView>>& alerts() const { return _alertArr; }
     const HotspotMap& model() const { return _model; }
 
@@ -105,4 +120,5 @@ private:
     std::shared_ptr<LDWiFiRecord> _selectWiFiRecord;
     std::vector<std::shared_ptr<platform::UIAlertView>> _alertArr;
     std::shared_ptr<platform::UIButton> _locateButton;
+    std::shared_ptr<platform::UIButton> _downloadButton;
 };

@@ -20,9 +20,10 @@ public:
     using Entry = std::map<std::string, std::string>; // "title", "iconName", "tag"
     static constexpr double kRowHeight = 60;
     static constexpr long kUpdateTag = 3;
+    static constexpr long kOfflineDataTag = 4;
 
     // initWithFrame: the frame's size is the menu's. The update-check entry (tag 3)
-    // comes last unless `offersUpdateCheck` is false.
+    // follows unless `offersUpdateCheck` is false; the offline-data entry (tag 4) is last.
     static std::shared_ptr<MyMenuView> initWithFrame(platform::CGRect frame, bool offersUpdateCheck = true);
     explicit MyMenuView(platform::CGRect frame);
 

@@ -75,6 +75,8 @@ Serving:
   --request-timeout SEC    time a client has to send a whole request (default 10)
   --max-count N            most entries in a nearby answer (default 200)
   --max-radius METRES      widest nearby search (default 100000)
+  --area-page N            most hotspots in one page of a downloaded area (default 2000)
+  --area-max N             most hotspots of one downloaded area (default 50000)
   --quiet                  no access log on standard error
   The configuration secret is read from LINGDU_CONFIG_SECRET (default: the clients' built-in one).
 
@@ -203,6 +205,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             ok = number(line.config.requestSeconds, 0.1);
         } else if (a == "--max-count") {
             ok = count(line.config.maxCount, 1, 100000);
+        } else if (a == "--area-page") {
+            ok = count(line.config.areaPageSize, 1, 100000);
+        } else if (a == "--area-max") {
+            ok = count(line.config.areaMaxHotspots, 1, 10000000);
         } else if (a == "--max-radius") {
             ok = number(d, 1);
             line.config.maxRadius = d;

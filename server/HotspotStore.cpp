@@ -2,7 +2,9 @@
 
 #include <GeographicLib/Geodesic.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace server {
 
@@ -32,6 +34,32 @@ double HotspotStore::sphereDistance(double lat1, double lng1, double lat2, doubl
 bool HotspotStore::nearerFirst(const NearbyHit& a, const NearbyHit& b)
 {
     return a.distance != b.distance ? a.distance < b.distance : a.hotspot.mac < b.hotspot.mac;
+}
+
+bool AreaBox::valid() const
+{
+    return HotspotStore::validPosition(south, west) && HotspotStore::validPosition(north, east) && south <= north;
+}
+
+std::vector<Hotspot> HotspotStore::inArea(const AreaBox& box, const std::string& afterMac, std::size_t limit)
+{
+    if (!box.valid() || limit == 0)
+        return {};
+    if (box.west <= box.east)
+        return inBox(box.south, box.west, box.north, box.east, afterMac, limit);
+    auto hotspots = inBox(box.south, box.west, box.north, 180.0, afterMac, limit);
+    auto other = inBox(box.south, -180.0, box.north, box.east, afterMac, limit);
+    auto byMac = [](const Hotspot& a, const Hotspot& b) { return a.mac < b.mac; };
+    std::vector<Hotspot> merged;
+    merged.reserve(hotspots.size() + other.size());
+    std::merge(hotspots.begin(), hotspots.end(), other.begin(), other.end(), std::back_inserter(merged), byMac);
+    // One at exactly ±180° lies in both halves.
+    merged.erase(
+        std::unique(merged.begin(), merged.end(), [](const Hotspot& a, const Hotspot& b) { return a.mac == b.mac; }),
+        merged.end());
+    if (merged.size() > limit)
+        merged.resize(limit);
+    return merged;
 }
 
 } // namespace server

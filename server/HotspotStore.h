@@ -12,6 +12,12 @@
 
 namespace server {
 
+// Latitudes south..north, longitudes west..east; west > east crosses the 180th meridian.
+struct AreaBox {
+    double south = 0, west = 0, north = 0, east = 0;
+    bool valid() const;
+};
+
 struct NearbyHit {
     Hotspot hotspot;
     double distance = 0.0; // metres
@@ -40,6 +46,12 @@ public:
     // The stored passwords of the given macs (any common written form), keyed by the
     // mac as given; unknown macs are left out.
     virtual std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) = 0;
+    // The hotspots inside a box that does not cross the 180th meridian (edges included)
+    // whose mac sorts after `afterMac`, by mac, at most `limit`.
+    virtual std::vector<Hotspot> inBox(double south, double west, double north, double east,
+                                       const std::string& afterMac, std::size_t limit) = 0;
+    // The same for any valid box: one crossing the 180th meridian is asked in two halves.
+    std::vector<Hotspot> inArea(const AreaBox& box, const std::string& afterMac, std::size_t limit);
 
     virtual std::optional<std::string> meta(const std::string& key) = 0;
     virtual void setMeta(const std::string& key, const std::string& value) = 0;

@@ -30,6 +30,12 @@ const PgPool::Statements& ownStatements()
          " display_name = excluded.display_name, pos = excluded.pos"},
         {"count", "SELECT count(*) FROM hotspots"},
         {"password", "SELECT pwd FROM hotspots WHERE mac = $1"},
+        // A circle around the box finds the candidates through the index; the box decides.
+        {"in_box",
+         "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
+         " WHERE ST_DWithin(pos, ST_SetSRID(ST_MakePoint($2::float8, $1::float8), 4326)::geography, $3::float8,"
+         " false) AND lat BETWEEN $4::float8 AND $5::float8 AND lng BETWEEN $6::float8 AND $7::float8"
+         " AND mac COLLATE \"C\" > $8 ORDER BY mac COLLATE \"C\" LIMIT $9::bigint"},
         {"meta", "SELECT value FROM meta WHERE key = $1"},
         {"set_meta", "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT (key) DO UPDATE SET value = $2"},
         {"put_key",
@@ -272,6 +278,50 @@ std::map<std::string, std::string> PostgresStore::passwordsFor(const std::vector
             PgResult r = c.run("password", {key});
             if (r.rows())
                 found[mac] = r.text(0, 0);
+        }
+    });
+    return found;
+}
+
+std::vector<Hotspot> PostgresStore::inBox(double south, double west, double north, double east,
+                                          const std::string& afterMac, std::size_t limit)
+{
+    std::vector<Hotspot> found;
+    if (limit == 0 || !validPosition(south, west) || !validPosition(north, east) || south > north || west > east ||
+        !storableText(afterMac))
+        return found;
+    const double midLat = (south + north) / 2, midLng = (west + east) / 2;
+    // The farthest point of the box from its middle lies on its edge; sampled edges and a
+    // margin give a circle that holds it. Wide boxes take the whole globe.
+    double radius = 2.1e7;
+    if (north - south <= 90 && east - west <= 90) {
+        double farthest = 0;
+        constexpr int kSteps = 16;
+        for (int i = 0; i <= kSteps; ++i) {
+            double lat = south + (north - south) * i / kSteps;
+            double lng = west + (east - west) * i / kSteps;
+            const std::pair<double, double> edge[] = {{lat, west}, {lat, east}, {south, lng}, {north, lng}};
+            for (auto [a, b] : edge)
+                farthest = std::max(farthest, sphereDistance(midLat, midLng, a, b));
+        }
+        radius = farthest * 1.05 + 1000;
+    }
+    m_pool.with([&](PgConnection& c) {
+        PgResult rows = c.run("in_box",
+                              {number(midLat), number(midLng), number(radius), number(south), number(north),
+                               number(west), number(east), afterMac, std::to_string(limit)});
+        for (int r = 0; r < rows.rows(); ++r) {
+            Hotspot h;
+            h.mac = rows.text(r, 0);
+            h.ssid = rows.text(r, 1);
+            h.pwd = rows.text(r, 2);
+            h.lat = rows.number(r, 3);
+            h.lng = rows.number(r, 4);
+            h.alt = rows.text(r, 5);
+            h.ishot = rows.text(r, 6);
+            h.qid = rows.text(r, 7);
+            h.displayName = rows.text(r, 8);
+            found.push_back(std::move(h));
         }
     });
     return found;

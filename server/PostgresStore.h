@@ -22,6 +22,8 @@ public:
     void warm() override; // loads the copy, or brings it up to date, and starts following
     CopyState copyState() override;
     std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
+    std::vector<Hotspot> inBox(double south, double west, double north, double east, const std::string& afterMac,
+                               std::size_t limit) override;
     std::optional<std::string> meta(const std::string& key) override;
     void setMeta(const std::string& key, const std::string& value) override;
 

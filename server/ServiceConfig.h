@@ -51,6 +51,12 @@ struct ServiceConfig {
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
     std::size_t maxCount = 200; // entries per nearby answer
     double maxRadius = 100000.0; // metres searched at most
+    // Areas downloaded for offline use ("Wifi.getArea"): hotspots per page and per area,
+    // and the pages one device may fetch within a window.
+    std::size_t areaPageSize = 2000;
+    std::size_t areaMaxHotspots = 50000;
+    std::size_t areaPagesPerDevice = 100;
+    double areaWindowSeconds = 3600.0;
     // The version file's content; empty means the built-in one (CR LF lines).
     std::string versionText;
     // An MBTiles file served under /tiles/; empty serves no tiles.

@@ -14,6 +14,7 @@ constexpr int kBodyTooLarge = 1008;
 constexpr int kNotFound = 1009;
 constexpr int kFeedbackTooOften = 1010; // this address sent its share of feedback for now
 constexpr int kFeedbackFull = 1011; // the feedback store holds all it may
+constexpr int kAreaTooOften = 1012; // this device fetched its share of area pages for now
 constexpr int kInternal = 1500; // also when the store cannot be used (HTTP 503 then)
 
 } // namespace server::ServiceError

@@ -6,6 +6,8 @@
 #include "server/ServerCodec.h"
 #include "server/ServiceError.h"
 
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,6 +20,7 @@ using nlohmann::json;
 const char* const kGetConfig = "User.getConfig";
 const char* const kNearby = "Wifi.getNearbyList";
 const char* const kPassword = "Wifi.password";
+const char* const kArea = "Wifi.getArea";
 
 const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2",  "method", "model",
                                    "nance",     "nettype", "os",      "qid", "v",      "sign"};
@@ -91,7 +94,15 @@ ServiceProtocol::ServiceProtocol(const ServiceConfig& config, HotspotStore& hots
     : m_config(config)
     , m_hotspots(hotspots)
     , m_keys(keys)
+    , m_areaLimit(config.areaPagesPerDevice, config.areaWindowSeconds)
 {
+}
+
+double ServiceProtocol::now() const
+{
+    if (m_config.clock)
+        return m_config.clock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string ServiceProtocol::dumpJson(const json& value)
@@ -139,7 +150,7 @@ ServiceAnswer ServiceProtocol::handle(const ServiceRequest& request)
         return failure(400, ServiceError::kBadParameters);
     const std::string name = method->second;
     ServiceAnswer answer;
-    if (name != kGetConfig && name != kNearby && name != kPassword) {
+    if (name != kGetConfig && name != kNearby && name != kPassword && name != kArea) {
         answer = failure(400, ServiceError::kUnknownMethod);
     } else {
         bool complete = true;
@@ -205,6 +216,8 @@ ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const
     json payload = json::parse(*clear, nullptr, false);
     if (payload.is_discarded())
         return failure(400, ServiceError::kBadPayload);
+    if (method == kArea)
+        return areaPage(payload, m2, desKey);
 
     // The clear list is written into a buffer kept per thread; the answer's envelope is
     // written around its sealed text directly.
@@ -282,6 +295,71 @@ std::optional<json> ServiceProtocol::passwordList(const json& payload)
         known.erase(it); // once per mac, however often it was sent
     }
     return list;
+}
+
+std::optional<AreaQuery> ServiceProtocol::readAreaPayload(const json& payload)
+{
+    if (!payload.is_object())
+        return std::nullopt;
+    auto field = [&](const char* key) -> std::optional<double> {
+        auto it = payload.find(key);
+        return it == payload.end() ? std::nullopt : numberOf(*it);
+    };
+    auto south = field("south"), west = field("west"), north = field("north"), east = field("east");
+    if (!south || !west || !north || !east)
+        return std::nullopt;
+    AreaQuery query;
+    query.box = {*south, *west, *north, *east};
+    if (!query.box.valid())
+        return std::nullopt;
+    auto token = payload.find("token");
+    if (token == payload.end() || token->is_null() ||
+        (token->is_string() && token->get_ref<const std::string&>().empty()))
+        return query;
+    if (!token->is_string())
+        return std::nullopt;
+    const std::string& text = token->get_ref<const std::string&>();
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 9)
+        return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + colon, query.served);
+    if (ec != std::errc() || end != text.data() + colon)
+        return std::nullopt;
+    query.afterMac = text.substr(colon + 1);
+    if (Hotspot::normaliseMac(query.afterMac) != query.afterMac)
+        return std::nullopt;
+    return query;
+}
+
+ServiceAnswer ServiceProtocol::areaPage(const json& payload, const std::string& m2, const std::string& desKey)
+{
+    auto query = readAreaPayload(payload);
+    if (!query)
+        return failure(400, ServiceError::kBadPayload);
+    if (!m_areaLimit.allow(m2, now()))
+        return failure(429, ServiceError::kAreaTooOften);
+    const std::size_t most = m_config.areaMaxHotspots;
+    const std::size_t room = query->served >= most ? 0 : std::min(m_config.areaPageSize, most - query->served);
+    // One more than the page holds tells whether another page follows.
+    std::vector<Hotspot> hotspots;
+    if (room > 0)
+        hotspots = m_hotspots.inArea(query->box, query->afterMac, room + 1);
+    const bool more = hotspots.size() > room;
+    if (more)
+        hotspots.resize(room);
+    std::vector<NearbyHit> entries;
+    entries.reserve(hotspots.size());
+    for (auto& h : hotspots)
+        entries.push_back({std::move(h), 0.0});
+    std::string clearList;
+    NearbyListWriter::append(clearList, entries);
+    std::string sealedList;
+    if (!ServerCodec::appendSealed(sealedList, clearList, desKey))
+        return failure(500, ServiceError::kInternal);
+    json data = {{"list", std::move(sealedList)}};
+    if (more)
+        data["next"] = std::to_string(query->served + entries.size()) + ":" + entries.back().hotspot.mac;
+    return success(kArea, std::move(data));
 }
 
 } // namespace server

@@ -3,6 +3,7 @@
 // content type and body in, an HTTP status and a JSON envelope out. Sign keys are
 // issued by "User.getConfig" (signed with the configuration secret); the other methods
 // must be signed with the key issued to their "m2" and carry an encrypted "params".
+#include "server/AreaRateLimit.h"
 #include "server/HotspotStore.h"
 #include "server/MultipartForm.h"
 #include "server/RequestSignature.h"
@@ -33,6 +34,13 @@ struct NearbyQuery {
     std::size_t limit = 0;
 };
 
+// One page of an area: the box, how many of it were served before, and the last mac.
+struct AreaQuery {
+    AreaBox box;
+    std::size_t served = 0;
+    std::string afterMac;
+};
+
 struct ServiceAnswer {
     int status = 200;
     int errorNumber = 0;
@@ -53,15 +61,21 @@ public:
     // The decrypted "params" of a nearby request; nothing when a field is missing or unusable.
     static std::optional<NearbyQuery> readNearbyPayload(const nlohmann::json& payload, std::size_t maxCount,
                                                         double maxRadius);
+    // The decrypted "params" of an area request ("token" empty for the first page, else
+    // "<served>:<last mac>" as the previous page gave it); nothing when unusable.
+    static std::optional<AreaQuery> readAreaPayload(const nlohmann::json& payload);
 
 private:
     ServiceAnswer getConfig(const RequestSignature::Params& params);
     ServiceAnswer signedMethod(const ServiceRequest& request, const RequestSignature::Params& params);
     std::optional<nlohmann::json> passwordList(const nlohmann::json& payload);
+    ServiceAnswer areaPage(const nlohmann::json& payload, const std::string& m2, const std::string& desKey);
+    double now() const;
 
     const ServiceConfig& m_config;
     HotspotStore& m_hotspots;
     SignKeyStore& m_keys;
+    AreaRateLimit m_areaLimit;
 };
 
 } // namespace server

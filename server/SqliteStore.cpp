@@ -323,6 +323,36 @@ std::map<std::string, std::string> SqliteStore::passwordsFor(const std::vector<s
     return found;
 }
 
+std::vector<Hotspot> SqliteStore::inBox(double south, double west, double north, double east,
+                                        const std::string& afterMac, std::size_t limit)
+{
+    std::vector<Hotspot> found;
+    m_db.read([&](Connection& c) {
+        // The index's boxes are rounded outwards; the exact position decides.
+        Statement& s = c.prepared("SELECT h.mac, h.ssid, h.pwd, h.lat, h.lng, h.alt, h.ishot, h.qid, h.display_name"
+                                  " FROM hotspot_pos p JOIN hotspots h ON h.id = p.id"
+                                  " WHERE p.maxLat >= ?1 AND p.minLat <= ?2 AND p.maxLng >= ?3 AND p.minLng <= ?4"
+                                  " AND h.lat BETWEEN ?1 AND ?2 AND h.lng BETWEEN ?3 AND ?4 AND h.mac > ?5"
+                                  " ORDER BY h.mac LIMIT ?6");
+        s.bind(1, south).bind(2, north).bind(3, west).bind(4, east).bind(5, afterMac);
+        s.bind(6, static_cast<std::int64_t>(limit));
+        while (s.step()) {
+            Hotspot h;
+            h.mac = s.columnText(0);
+            h.ssid = s.columnText(1);
+            h.pwd = s.columnText(2);
+            h.lat = s.columnDouble(3);
+            h.lng = s.columnDouble(4);
+            h.alt = s.columnText(5);
+            h.ishot = s.columnText(6);
+            h.qid = s.columnText(7);
+            h.displayName = s.columnText(8);
+            found.push_back(std::move(h));
+        }
+    });
+    return found;
+}
+
 std::optional<std::string> SqliteStore::meta(const std::string& key)
 {
     std::optional<std::string> value;

@@ -26,6 +26,8 @@ public:
     void warm() override;
     CopyState copyState() override;
     std::map<std::string, std::string> passwordsFor(const std::vector<std::string>& macs) override;
+    std::vector<Hotspot> inBox(double south, double west, double north, double east, const std::string& afterMac,
+                               std::size_t limit) override;
     std::optional<std::string> meta(const std::string& key) override;
     void setMeta(const std::string& key, const std::string& value) override;
 

@@ -140,10 +140,12 @@ std::string LDFreeWiFiNetParse::generateDesKey(const std::string& method)
     return LDHelp::LDMD5String(method + deviceDigest()).value_or("").substr(4, 24);
 }
 
-bool LDFreeWiFiNetParse::generateSignKey()
+bool LDFreeWiFiNetParse::generateSignKey() { return obtainSignKey() == SignKeyOutcome::Stored; }
+
+LDFreeWiFiNetParse::SignKeyOutcome LDFreeWiFiNetParse::obtainSignKey()
 {
     if (storedSignKey())
-        return true;
+        return SignKeyOutcome::Stored;
     Params params = genWiFiGetParams({{"method", kMethodGetConfig}, {"qid", "0"}});
     platform::HttpRequest request;
     request.method = "GET";
@@ -153,23 +155,24 @@ bool LDFreeWiFiNetParse::generateSignKey()
     request.maxResponseBytes = platform::env().config.maxAnswerBytes;
     platform::HttpResponse answer = platform::sendSynchronousRequest(request);
     if (answer.error || answer.body.empty())
-        return false;
+        return SignKeyOutcome::NoAnswer;
     auto json = WFJson::JSONObjectWithData(answer.body);
+    // The service answers JSON objects; anything else came from somewhere on the way.
     if (!json || !json->is_object())
-        return false;
+        return SignKeyOutcome::NoAnswer;
     auto data = json->find("data");
     if (data == json->end() || !data->is_object())
-        return false;
+        return SignKeyOutcome::Refused;
     auto url = data->find("url");
     if (url == data->end() || !url->is_string() || url->get_ref<const std::string&>().empty())
-        return false;
+        return SignKeyOutcome::Refused;
     auto clear = DESEncryptOrDecrypt::LDfwDESBase64WithECB(
         url->get_ref<const std::string&>(), true, DESEncryptOrDecrypt::kCCDecrypt, generateDesKey(kMethodGetConfig));
     // An empty key would count as none: only a usable one is stored.
     if (!clear || clear->empty())
-        return false;
+        return SignKeyOutcome::Refused;
     platform::NSUserDefaults::standardUserDefaults().setObject(*clear, kSignKeyDefaultsKey);
-    return true;
+    return SignKeyOutcome::Stored;
 }
 
 Bytes LDFreeWiFiNetParse::paramsBody(const std::string& json, const std::string& method)
@@ -267,4 +270,18 @@ std::optional<platform::HttpRequest> LDFreeWiFiNetParse::generateNearByRequest()
         return std::nullopt;
     return postRequest(kMethodNearbyList, {{"method", kMethodNearbyList}, {"qid", "0"}, {"from", "map"}},
                        std::move(*body));
+}
+
+std::optional<platform::HttpRequest> LDFreeWiFiNetParse::generateAreaRequest(const AreaBox& box,
+                                                                             const std::string& pageToken)
+{
+    if (!std::isfinite(box.south) || !std::isfinite(box.west) || !std::isfinite(box.north) || !std::isfinite(box.east))
+        return std::nullopt;
+    nlohmann::json object = {
+        {"south", box.south}, {"west", box.west}, {"north", box.north}, {"east", box.east}, {"token", pageToken},
+    };
+    auto text = WFJson::JSONStringWithObject(object);
+    if (!text)
+        return std::nullopt;
+    return postRequest(kMethodArea, {{"method", kMethodArea}, {"qid", "0"}}, paramsBody(*text, kMethodArea));
 }

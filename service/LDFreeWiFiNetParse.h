@@ -25,6 +25,15 @@ public:
     static inline const std::string& kMethodGetConfig = *new std::string("User.getConfig");
     static inline const std::string& kMethodPassword = *new std::string("Wifi.password");
     static inline const std::string& kMethodNearbyList = *new std::string("Wifi.getNearbyList");
+    static inline const std::string& kMethodArea = *new std::string("Wifi.getArea");
+
+    // A box of latitudes and longitudes; west > east when it crosses the 180th meridian.
+    struct AreaBox {
+        double south = 0, west = 0, north = 0, east = 0;
+    };
+    // What getting a sign key came to: one is stored; no answer came (no network, or
+    // something other than the service answered); the service answered without one.
+    enum class SignKeyOutcome { Stored, NoAnswer, Refused };
 
     // The common parameters with a fresh nonce, then `methodParams` on top.
     static Params genWiFiGetParams(const Params& methodParams);
@@ -36,12 +45,16 @@ public:
     static std::string generateDesKey(const std::string& method);
     // True when a sign key is stored afterwards; fetches one when none is. Blocks.
     static bool generateSignKey();
+    static SignKeyOutcome obtainSignKey();
 
     static Bytes prepareNearWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
     // Nothing when the search position or radius is not a finite number.
     static std::optional<Bytes> prepareRequestNearWifi();
     static platform::HttpRequest generateRequestByWifiKeys(const std::vector<std::shared_ptr<LDWifiNetwork>>& list);
     static std::optional<platform::HttpRequest> generateNearByRequest();
+    // One page of the hotspots inside `box`; `pageToken` is empty for the first page.
+    // Nothing when the box is not made of finite numbers.
+    static std::optional<platform::HttpRequest> generateAreaRequest(const AreaBox& box, const std::string& pageToken);
     static platform::HttpRequest genHttpRequestbyUrl(const std::string& url, const std::string& Method,
                                                      const Headers& Headers, const std::optional<Params>& GetParams,
                                                      double Timeout, const std::optional<Bytes>& Data,

@@ -1,14 +1,17 @@
 #include "service/LDFreeWifiManager.h"
 
+#include "location/LDWifiLocationManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/PerEnvironment.h"
 #include "radio/LDScanWifiManager.h"
+#include "radio/LDWifiNetwork.h"
 #include "radio/Reachability.h"
 #include "service/LDFreeWifiNetManager.h"
 #include "service/LDWiFiRecord.h"
+#include "service/OfflineStore.h"
 #include "service/SafeAddition.h"
 #include "service/WFJson.h"
 
@@ -20,8 +23,14 @@ namespace {
 
 // Renewals made by the request running on this thread (one thread per request).
 thread_local int t_renewals = 0;
+// The networks of the password request on this thread, which the device's store answers
+// when the service cannot.
+thread_local LDFreeWifiManager::NetworkList t_passwordList;
 
 int systemMajorVersion() { return std::atoi(platform::env().profile.systemVersion.c_str()); }
+
+// Most stored hotspots one offline answer brings, as many as a service answer may.
+constexpr std::size_t kOfflineAnswerLimit = 200;
 
 } // namespace
 
@@ -107,7 +116,7 @@ void LDFreeWifiManager::requestServerNearByThread()
 {
     t_renewals = 0;
     if (!networkReachable()) {
-        finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailedForNoNetwork(); });
+        finishNearByUnreached(true);
         return;
     }
     auto net = LDFreeWifiNetManager::sharedInstance();
@@ -138,9 +147,41 @@ std::vector<std::shared_ptr<LDWiFiRecord>> LDFreeWifiManager::recordsFromNearbyL
     return records;
 }
 
+std::vector<std::shared_ptr<LDWiFiRecord>> LDFreeWifiManager::storedNearBy()
+{
+    auto area = LDWifiLocationManager::sharedHelper()->searchArea();
+    return OfflineStore::sharedInstance()->recordsWithin(area.latitude, area.longitude, area.radius,
+                                                         kOfflineAnswerLimit);
+}
+
+void LDFreeWifiManager::finishNearByUnreached(bool noNetwork)
+{
+    auto records = storedNearBy();
+    if (!records.empty())
+        finishNearBy([&](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataOffline(records); });
+    else if (noNetwork)
+        finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailedForNoNetwork(); });
+    else
+        finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailed(); });
+}
+
+bool LDFreeWifiManager::answerNearByFromStore()
+{
+    if (isRequestServerNearBy.exchange(true))
+        return false;
+    auto records = storedNearBy();
+    if (records.empty()) {
+        isRequestServerNearBy = false;
+        return false;
+    }
+    finishNearBy([&](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataOffline(records); });
+    return true;
+}
+
 void LDFreeWifiManager::onReqeustServerNearByMapDataSucceed(const std::string& clearText)
 {
     auto records = recordsFromNearbyList(clearText);
+    OfflineStore::sharedInstance()->keepRecords(records);
     finishNearBy([&](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataSucceed(records); });
 }
 
@@ -149,8 +190,14 @@ void LDFreeWifiManager::onRequestServerNearByEmpty()
     finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataEmpty(); });
 }
 
-void LDFreeWifiManager::onReqeustServerNearByMapDataFailedWithReason(std::int32_t)
+void LDFreeWifiManager::onReqeustServerNearByMapDataFailedWithReason(std::int32_t reason)
 {
+    // 0: no answer came from the service. A code is the service's own refusal, which
+    // the hotspots kept on the device do not answer.
+    if (reason == 0) {
+        finishNearByUnreached(false);
+        return;
+    }
     finishNearBy([](LDFreeWifiManagerMapProtocol& t) { t.requestServerMapDataFailed(); });
 }
 
@@ -205,12 +252,39 @@ void LDFreeWifiManager::requestServerListThread(const NetworkList& list)
 {
     t_renewals = 0;
     if (!networkReachable()) {
-        finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateScanWifiFailedFoNoNetwork(); });
+        finishPasswordUnreached(list, true);
         return;
     }
+    t_passwordList = list;
     auto net = LDFreeWifiNetManager::sharedInstance();
     net->setActionTarget(weak_from_this());
     net->beginRequestDataByWifiList(list);
+}
+
+void LDFreeWifiManager::finishPasswordUnreached(const NetworkList& list, bool noNetwork)
+{
+    std::vector<std::string> bssids;
+    for (const auto& network : list)
+        if (network)
+            bssids.push_back(network->BSSID());
+    auto known = OfflineStore::sharedInstance()->passwordsFor(bssids);
+    if (known.empty()) {
+        if (noNetwork)
+            finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateScanWifiFailedFoNoNetwork(); });
+        else
+            finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateShowWifiListRequestServerFailed(); });
+        return;
+    }
+    // As if the service had answered with the stored passwords.
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& [mac, pwd] : known)
+        entries.push_back({{"mac", mac}, {"pwd", pwd}, {"status", 0}});
+    onMain([&](LDFreeWifiManager& self) {
+        isRequestNearByWifiData = false;
+        self.applyPasswords(entries.dump(), false);
+        if (auto target = self.scanActionTarget().lock())
+            target->delegateShowWifiListViewAfterServer();
+    });
 }
 
 void LDFreeWifiManager::finishPassword(const std::function<void(LDFreeWifiManagerScanProtocol&)>& report)
@@ -222,8 +296,9 @@ void LDFreeWifiManager::finishPassword(const std::function<void(LDFreeWifiManage
     });
 }
 
-void LDFreeWifiManager::applyPasswords(const std::string& clearText)
+void LDFreeWifiManager::applyPasswords(const std::string& clearText, bool keep)
 {
+    std::vector<OfflineHotspot> kept;
     auto list = WFJson::JSONObjectWithString(clearText);
     if (!list || !list->is_array() || systemMajorVersion() < 5)
         return;
@@ -244,21 +319,33 @@ void LDFreeWifiManager::applyPasswords(const std::string& clearText)
         found->second->setPassword(*pwd);
         if (!found->second->isEnterprise())
             found->second->setIsLDWFOpen(true);
+        if (keep) {
+            OfflineHotspot h;
+            h.mac = *mac;
+            h.ssid = found->second->SSID();
+            h.pwd = *pwd;
+            kept.push_back(std::move(h));
+        }
     }
+    OfflineStore::sharedInstance()->keep(std::move(kept));
 }
 
 void LDFreeWifiManager::onReqeustServerPasswordDataSucceed(const std::string& clearText)
 {
     onMain([&](LDFreeWifiManager& self) {
         isRequestNearByWifiData = false;
-        self.applyPasswords(clearText);
+        self.applyPasswords(clearText, true);
         if (auto target = self.scanActionTarget().lock())
             target->delegateShowWifiListViewAfterServer();
     });
 }
 
-void LDFreeWifiManager::onReqeustServerPasswordDataFailedWithReason(std::int32_t)
+void LDFreeWifiManager::onReqeustServerPasswordDataFailedWithReason(std::int32_t reason)
 {
+    if (reason == 0) {
+        finishPasswordUnreached(t_passwordList, false);
+        return;
+    }
     finishPassword([](LDFreeWifiManagerScanProtocol& t) { t.delegateShowWifiListRequestServerFailed(); });
 }
 

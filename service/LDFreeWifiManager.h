@@ -56,6 +56,11 @@ public:
     void setMapactionTarget(std::weak_ptr<LDFreeWifiManagerMapProtocol> target);
 
     void doActionToRequestServerNearBy();
+    // For a search that got no sign key because no answer came (called on a background
+    // thread, the map target set): the hotspots kept on the device around the search
+    // position reach the target as an offline answer. False, with nothing sent, when
+    // there are none or a nearby request is in flight.
+    bool answerNearByFromStore();
     void doBeginScanWifiAction();
     void onUserDidSelectNetworkToConnect(const std::shared_ptr<LDWifiNetwork>& network);
 
@@ -85,7 +90,14 @@ private:
     bool networkReachable() const;
     // Runs `fn` on the main thread and waits for it.
     void onMain(const std::function<void(LDFreeWifiManager&)>& fn);
-    void applyPasswords(const std::string& clearText);
+    // `keep`: the passwords are the service's, to be kept on the device as well.
+    void applyPasswords(const std::string& clearText, bool keep);
+    // When the service cannot be reached the device's own store answers: the hotspots
+    // around the search position, the passwords of the networks in range. These run on
+    // the request thread and send the final outcome.
+    void finishNearByUnreached(bool noNetwork);
+    void finishPasswordUnreached(const NetworkList& list, bool noNetwork);
+    static std::vector<std::shared_ptr<LDWiFiRecord>> storedNearBy();
     void finishNearBy(const std::function<void(LDFreeWifiManagerMapProtocol&)>& report);
     void finishPassword(const std::function<void(LDFreeWifiManagerScanProtocol&)>& report);
     // False once the request has renewed its sign key kMaxRenewals times in a row.

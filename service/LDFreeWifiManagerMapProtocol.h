@@ -13,4 +13,11 @@ public:
     virtual void requestServerMapDataEmpty() = 0;
     virtual void requestServerMapDataFailed() = 0;
     virtual void requestServerMapDataFailedForNoNetwork() = 0;
+    // The service could not be reached, and these hotspots kept on the device lie around
+    // the search position (distances not yet set). A target that does not show them
+    // treats this as no network.
+    virtual void requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>&)
+    {
+        requestServerMapDataFailedForNoNetwork();
+    }
 };

@@ -66,9 +66,11 @@ void LDFreeWifiNetManager::setActionTarget(std::weak_ptr<LDFreeWifiNetManagerPro
 
 void LDFreeWifiNetManager::beginRequestDataByWifiList(const std::vector<std::shared_ptr<LDWifiNetwork>>& list)
 {
-    if (!LDFreeWiFiNetParse::generateSignKey()) {
+    auto key = LDFreeWiFiNetParse::obtainSignKey();
+    if (key != LDFreeWiFiNetParse::SignKeyOutcome::Stored) {
         if (auto target = actionTarget().lock())
-            target->onReqeustServerPasswordDataFailedWithReason(0);
+            target->onReqeustServerPasswordDataFailedWithReason(
+                key == LDFreeWiFiNetParse::SignKeyOutcome::NoAnswer ? 0 : kSignKeyRefused);
         return;
     }
     connectionReceiveDataFoWifiPwd(send(LDFreeWiFiNetParse::generateRequestByWifiKeys(list)));

@@ -33,6 +33,9 @@ public:
     void connectionReceiveDataForMapNearBy(const std::optional<Bytes>& data);
 
     static constexpr int kExpiredErrno = 1002;
+    // The reason of a password request whose sign key the service refused to give:
+    // unlike 0 (no answer at all), the service was reached.
+    static constexpr int kSignKeyRefused = -1;
 
 private:
     platform::GuardedWeak<LDFreeWifiNetManagerProtocol> m_actionTarget;

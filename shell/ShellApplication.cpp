@@ -7,6 +7,7 @@
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/mapkit/MapTileOptions.h"
+#include "platform/mapkit/TilePrefetch.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/DemoScreen.h"
@@ -83,6 +84,7 @@ int runApplication(const std::vector<std::string>& args)
     tiles.tilePixels = options.tilePixels;
     if (options.tileAttributionURL)
         tiles.attributionURL = *options.tileAttributionURL;
+    mapkit::TilePrefetch::setDeclaredBulkSource(options.tilePrefetch);
     if (options.logEvents)
         logApplicationEvents();
 

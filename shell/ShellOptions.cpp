@@ -196,6 +196,10 @@ const OptionTable<ShellOptions>& table()
              }},
             {"--tile-contact", "EMAIL|URL", "your contact in the tile requests' User-Agent, as tile servers ask",
              "LINGDU_TILE_CONTACT", text(&C::tileContact)},
+            {"--tile-prefetch", "",
+             "the tile source allows bulk fetching: a downloaded area fetches its tiles too (the service's own "
+             "tiles always do; never set it for a public server that forbids it, such as OpenStreetMap's)",
+             "", flag(&O::tilePrefetch)},
             // Where the device is and what it hears
             {"--position", "LAT,LNG", "where the device is (default 31.2304,121.4737)", "", readPosition},
             {"--fixes", "FILE", "replay timed positions instead: lines SECONDS LAT LNG (or SECONDS fail)", "",

@@ -29,6 +29,7 @@ struct ShellOptions {
     std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
     double windowScale = 0; // window host: size of the window per point (0: fit the display)
     bool glRenderer = false; // window host: present through GL instead of the software renderer
+    bool tilePrefetch = false; // the tile source allows bulk fetching (downloaded areas)
     bool logEvents = false; // one line on standard error per application event
     bool help = false;
     bool demo = false; // show the toolkit's demo screen instead of the application

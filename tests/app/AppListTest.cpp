@@ -5,6 +5,7 @@
 #include "platform/uikit/UIPasteboard.h"
 #include "platform/uikit/UITouchDriver.h"
 #include "service/LDFreeWiFiNetParse.h"
+#include "service/OfflineStore.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
@@ -195,6 +196,8 @@ TEST(AppList, EmptyAnswerKeepsRowsAndFailureShowsTheEmptyState)
     EXPECT_EQ(h.screen->dataArray().size(), 3u);
     EXPECT_FALSE(h.hudText());
 
+    // Nothing kept on the device either (that case is the offline store's).
+    OfflineStore::sharedInstance()->clear();
     h.http->setDown(true);
     h.screen->egoRefreshTableHeaderDidTriggerRefresh(*h.screen->refreshHeader());
     ASSERT_TRUE(h.settle());

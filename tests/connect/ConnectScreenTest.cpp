@@ -13,6 +13,7 @@
 #include "platform/uikit/UIWindow.h"
 #include "radio/LDScanWifiManager.h"
 #include "service/LDFreeWifiManager.h"
+#include "service/OfflineStore.h"
 #include "tests/service/FreeWifiTestSupport.h"
 #include "tests/wifi/WiFiTestFixture.h"
 #include "ui/CustomizedHUD.h"
@@ -628,3 +629,18 @@ TEST_F(ConnectScreenWithService, UpdateCheckReadsLineFeedsAndAnswersWithMessages
 }
 
 } // namespace
+
+TEST_F(ConnectScreen, WithoutTheServiceNetworksWhosePasswordsAreKeptShowAsShared)
+{
+    OfflineHotspot kept;
+    kept.mac = "0:1c:f0:a:6:1"; // Cafe, as another source wrote it
+    kept.pwd = "cafe-pw";
+    OfflineStore::sharedInstance()->keep({kept});
+    present();
+    finishCycle();
+    ASSERT_EQ(screen->list().numberOfSections(), 2);
+    EXPECT_EQ(section(0), std::vector<std::string>{"Cafe"});
+    EXPECT_EQ(LDScanWifiManager::sharedInstance()->networksDictionary()[kCafe]->password(), "cafe-pw");
+    EXPECT_EQ(pageOneText(), "您也可在下方列表中自行选择连接");
+    EXPECT_NE(hudText(), "请连接网络后重试");
+}

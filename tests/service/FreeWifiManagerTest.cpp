@@ -1,4 +1,5 @@
 #include "service/LDFreeWifiNetManager.h"
+#include "service/OfflineStore.h"
 #include "tests/service/FreeWifiTestSupport.h"
 
 #include <cmath>
@@ -95,6 +96,7 @@ TEST_F(FreeWifiManager, NearbyAnswersOfEveryShapeLeadToTheirOutcome)
         SCOPED_TRACE(c.what);
         t.http().setHandler(
             [&](const HttpRequest&) { return c.body ? FakeHttp::answer(200, *c.body) : FakeHttp::failure(); });
+        OfflineStore::sharedInstance()->clear(); // the Part's outcomes: nothing kept from before
         EXPECT_EQ(nearby(), c.outcome);
         if (std::string(c.outcome) == "succeed") {
             EXPECT_EQ(map->records.size(), c.records);

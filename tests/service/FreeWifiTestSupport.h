@@ -40,6 +40,14 @@ struct MapTarget : LDFreeWifiManagerMapProtocol {
     void requestServerMapDataEmpty() override { note("empty"); }
     void requestServerMapDataFailed() override { note("failed"); }
     void requestServerMapDataFailedForNoNetwork() override { note("no network"); }
+    void requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& r) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            records = r;
+        }
+        note("offline");
+    }
     std::vector<std::string> seen()
     {
         std::lock_guard lock(mutex);

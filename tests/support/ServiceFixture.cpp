@@ -33,6 +33,8 @@ ServiceFixture::ServiceFixture(Options options)
     config.clock = options.clock;
     config.accessLog = options.accessLog;
     config.trustedProxies = options.trustedProxies;
+    if (options.configure)
+        options.configure(config);
     m_service = std::make_unique<server::LingduService>(config);
     if (options.seedDemo) {
         server::HotspotSeeder::seed(m_service->hotspots(), server::SeedPlan{});

@@ -36,6 +36,8 @@ public:
         // A postgresql:// URL; a SQLite file in the temporary folder when empty.
         std::string database;
         std::vector<std::string> trustedProxies;
+        // Anything else of the configuration, set last.
+        std::function<void(server::ServiceConfig&)> configure;
     };
 
     ServiceFixture();
