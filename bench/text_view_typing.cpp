@@ -1,5 +1,5 @@
 // Typing into a text view holding a long text: one keystroke (a character typed at the
-// end and deleted again), each followed by a painted frame at scale 2, as the window host
+// end), followed by a painted frame at scale 2, as the window host
 // paints after every event. The feedback screen's view and font; the text length is the
 // argument. A keystroke should cost about the same whatever the text's length.
 // Also the whole of a 4,000-character text typed one character at a time.
@@ -7,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
@@ -31,6 +32,7 @@ void installBenchEnvironment()
     auto clock = std::make_shared<ManualClock>();
     e->clock = clock;
     e->mainLoop = std::make_shared<MainLoop>(clock);
+    e->notificationCenter = std::make_shared<NSNotificationCenter>(); // the keyboard's notices
     e->resourceDir = LINGDU_RESOURCE_DIR;
     installEnvironment(e);
 }
@@ -80,13 +82,15 @@ void BM_KeystrokeInLongText(benchmark::State& state)
     Editor editor;
     editor.text->setText(feedbackText(state.range(0)));
     editor.frame();
+    // A different character each time, so that no text is ever seen twice.
+    char32_t c = U'\u4e00';
     for (auto _ : state) {
-        editor.text->insertText("好");
-        editor.frame();
-        editor.text->deleteBackward();
+        const char32_t k = c++;
+        const char bytes[] = {char(0xE0 | (k >> 12)), char(0x80 | ((k >> 6) & 0x3F)), char(0x80 | (k & 0x3F)), 0};
+        editor.text->insertText(bytes);
         editor.frame();
     }
-    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KeystrokeInLongText)->Arg(250)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
