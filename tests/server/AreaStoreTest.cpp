@@ -28,6 +28,9 @@ Hotspot at(int i, double lat, double lng)
     return h;
 }
 
+double gridLat(int y) { return 31.20 + 0.01 * y; }
+double gridLng(int x) { return 121.40 + 0.01 * x; }
+
 class AreaStoreTest : public testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
@@ -42,7 +45,7 @@ protected:
         int i = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                all.push_back(at(i++, 31.20 + 0.01 * y, 121.40 + 0.01 * x));
+                all.push_back(at(i++, gridLat(y), gridLng(x)));
         all.push_back(at(i++, -16.5, 179.95));
         all.push_back(at(i++, -16.5, 180.0));
         all.push_back(at(i++, -16.5, -179.95));
@@ -92,7 +95,7 @@ std::string kindName(const testing::TestParamInfo<Kind>& info)
 TEST_P(AreaStoreTest, PagesByMacCoverTheBoxEdgesIncludedAndNothingElse)
 {
     const AreaBox boxes[] = {
-        {31.22, 121.42, 31.25, 121.46}, // edges on grid lines
+        {gridLat(2), gridLng(2), gridLat(5), gridLng(6)}, // edges on grid lines
         {31.20, 121.40, 31.27, 121.47}, // the whole grid
         {31.2301, 121.4301, 31.2399, 121.4399}, // between grid lines: nothing
         {-17, 179.9, -16, -179.5}, // across the antimeridian
