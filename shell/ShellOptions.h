@@ -37,6 +37,7 @@ struct ShellOptions {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;
     platform::AppConfig config;
+    std::string connectivityURL; // the connectivity check's address; empty: the web host's check path
     // The device
     std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;
