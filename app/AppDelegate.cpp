@@ -60,7 +60,10 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
     return true;
 }
 
-void AppDelegate::applicationDidBecomeActive(UIApplication&) { ConnectivityMonitor::sharedInstance()->applicationDidBecomeActive(); }
+void AppDelegate::applicationDidBecomeActive(UIApplication&)
+{
+    ConnectivityMonitor::sharedInstance()->applicationDidBecomeActive();
+}
 
 void AppDelegate::applicationDidEnterBackground(UIApplication&)
 {

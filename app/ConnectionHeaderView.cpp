@@ -41,9 +41,9 @@ ConnectionHeaderView::ConnectionHeaderView(double width)
 
     // Under a shortened second line, with the scan screen's button look.
     const std::string& version = env().profile.systemVersion;
-    _loginButton = std::make_shared<MyAlignmentButton>(ConnectStatusHeaderView::buttonType(version),
-                                                       CGRect{{x, ConnectStatusHeaderView::kLoginTop},
-                                                              ConnectStatusHeaderView::kLoginSize});
+    _loginButton = std::make_shared<MyAlignmentButton>(
+        ConnectStatusHeaderView::buttonType(version),
+        CGRect{{x, ConnectStatusHeaderView::kLoginTop}, ConnectStatusHeaderView::kLoginSize});
     _loginButton->setTitle(ConnectivityLine::kLogin, UIControlStateNormal);
     ConnectStatusHeaderView::configButton(*_loginButton, version);
     _loginButton->setHidden(true);

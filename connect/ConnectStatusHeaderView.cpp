@@ -116,8 +116,8 @@ void ConnectStatusHeaderView::configHeadViews()
     _successInfo->setBackgroundColor(Color::clearColor());
     addSubview(_successInfo);
 
-    _loginButton = std::make_shared<MyAlignmentButton>(buttonType(m_systemVersion),
-                                                       CGRect{{W + 40 + G, kLoginTop}, kLoginSize});
+    _loginButton =
+        std::make_shared<MyAlignmentButton>(buttonType(m_systemVersion), CGRect{{W + 40 + G, kLoginTop}, kLoginSize});
     _loginButton->setTitle(ConnectivityLine::kLogin, UIControlStateNormal);
     configButton(*_loginButton, m_systemVersion);
     _loginButton->setHidden(true);

@@ -8,10 +8,10 @@ namespace platform {
 namespace {
 
 constexpr std::array<std::pair<Connectivity, const char*>, 5> kNames{{{Connectivity::Unknown, "unknown"},
-                                                                       {Connectivity::None, "none"},
-                                                                       {Connectivity::Portal, "portal"},
-                                                                       {Connectivity::Limited, "limited"},
-                                                                       {Connectivity::Full, "full"}}};
+                                                                      {Connectivity::None, "none"},
+                                                                      {Connectivity::Portal, "portal"},
+                                                                      {Connectivity::Limited, "limited"},
+                                                                      {Connectivity::Full, "full"}}};
 
 } // namespace
 

@@ -53,8 +53,8 @@ struct PortalList : Harness {
     PortalList()
         : Harness([] {
             testing_support::ServiceFixture::Options o;
-            o.hotspots = {testing_support::ServiceFixture::hotspot("00:11:22:33:44:01", "CafeNet", "latte",
-                                                                   kLat + 0.0002, kLng)};
+            o.hotspots = {
+                testing_support::ServiceFixture::hotspot("00:11:22:33:44:01", "CafeNet", "latte", kLat + 0.0002, kLng)};
             return o;
         }())
     {
@@ -69,7 +69,10 @@ struct PortalList : Harness {
         t.env().wifi = radio;
         t.env().http = portal;
     }
-    ~PortalList() { t.loop().runUntil([&] { return radio->idle(); }); }
+    ~PortalList()
+    {
+        t.loop().runUntil([&] { return radio->idle(); });
+    }
     // The answer to every request from now on, and a new search with it.
     void searchWith(PortalTransport::Answer answer)
     {
@@ -106,7 +109,8 @@ TEST(PortalSearch, APortalsAnswerEndsTheSearchWithThePortalLineAndLoggingInRefre
 
     // "去登录" opens the check address in the browser, where the portal shows its page.
     header->loginButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    EXPECT_EQ(h.t.urlOpener().opened(), std::vector<std::string>{"http://" + h.service.webHost() + "/app/generate_204"});
+    EXPECT_EQ(h.t.urlOpener().opened(),
+              std::vector<std::string>{"http://" + h.service.webHost() + "/app/generate_204"});
 
     // Logged in there; coming back to the application checks again and searches again.
     h.radio->setConnectivity(kMall, Connectivity::Full);
@@ -148,8 +152,7 @@ TEST(PortalSearch, OnlyAnAnswerThatIsNotTheServicesOnABehindPortalNetworkGetsThe
         ASSERT_EQ(ConnectivityMonitor::sharedInstance()->state(), c.reach);
         h.searchWith(c.answer);
         EXPECT_EQ(h.hudText(), c.message) << connectivityName(c.reach) << " " << int(c.answer);
-        EXPECT_EQ(h.screen->headerView()->infoLabel()->text(),
-                  ConnectivityLine::text(c.reach).value_or("连接成功！"));
+        EXPECT_EQ(h.screen->headerView()->infoLabel()->text(), ConnectivityLine::text(c.reach).value_or("连接成功！"));
         h.t.loop().advance(1.5);
     }
 }

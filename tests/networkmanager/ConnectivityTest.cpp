@@ -43,6 +43,13 @@ protected:
         startRadio();
         ASSERT_TRUE(waitUntil([&] { return backend->currentAccessPoint().has_value(); }));
     }
+    void TearDown() override
+    {
+        t.env().notificationCenter->removeObserver(this);
+        NetworkManagerFixture::TearDown();
+    }
+    // Whether each change was posted on the main thread.
+    std::vector<bool> onMain;
 };
 
 } // namespace
@@ -52,9 +59,9 @@ TEST_F(NetworkManagerConnectivity, APortalTurningFullReachesBothHeadersOnTheMain
     startJoined(true, kPortal);
     t.env().positionSource =
         std::make_shared<FixedPositionSource>(CLLocation(31.2304, 121.4737), kCLAuthorizationStatusDenied);
-    std::vector<bool> onMain;
-    t.env().notificationCenter->addObserver(this, ConnectivityMonitor::didChangeNotification,
-                                            [&](const NSNotification&) { onMain.push_back(MainLoop::isMainThread()); });
+    t.env().notificationCenter->addObserver(
+        this, ConnectivityMonitor::didChangeNotification,
+        [this](const NSNotification&) { onMain.push_back(MainLoop::isMainThread()); });
 
     // Both screens, the connect screen over the list.
     auto list = std::make_shared<AppViewController>();
@@ -75,8 +82,8 @@ TEST_F(NetworkManagerConnectivity, APortalTurningFullReachesBothHeadersOnTheMain
     ASSERT_TRUE(waitUntil([&] {
         return listHeader->infoLabel()->text() == ConnectivityLine::kPortal &&
             connectHeader->successInfo()->text() == ConnectivityLine::kPortal;
-    })) << connectivityName(monitor->state()) << " / " << listHeader->infoLabel()->text() << " / "
-        << connectHeader->successInfo()->text();
+    })) << connectivityName(monitor->state())
+        << " / " << listHeader->infoLabel()->text() << " / " << connectHeader->successInfo()->text();
     EXPECT_FALSE(listHeader->loginButton()->isHidden());
     EXPECT_FALSE(connectHeader->loginButton()->isHidden());
     EXPECT_TRUE(waitUntil([&] { return !mock->calls(NetworkManagerMock::managerPath, "CheckConnectivity").empty(); }))
@@ -93,8 +100,6 @@ TEST_F(NetworkManagerConnectivity, APortalTurningFullReachesBothHeadersOnTheMain
     ASSERT_FALSE(onMain.empty());
     for (bool main : onMain)
         EXPECT_TRUE(main);
-    t.env().notificationCenter->removeObserver(this);
-    t.loop().runUntilIdle();
 }
 
 TEST_F(NetworkManagerConnectivity, WithItsCheckOffTheApplicationProbesForItself)

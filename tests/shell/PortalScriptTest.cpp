@@ -105,13 +105,15 @@ TEST(PortalScript, AJoinShowsItsOutcomeThenThePortalLineWhoseLoginOpensTheCheckA
     ASSERT_TRUE(r.until([&] { return !header->loginButton()->isHidden(); }));
     EXPECT_GE(r.t.clock().now() - joinedAt, LDFWModuleMainController::kOutcomeDelay - 0.15);
     EXPECT_EQ(r.play("expect \"需要登录网页才能上网\"\nshot\ntap \"去登录\"\n", err), 0) << err;
-    EXPECT_EQ(r.t.urlOpener().opened(), std::vector<std::string>{"http://" + r.service.webHost() + "/app/generate_204"});
+    EXPECT_EQ(r.t.urlOpener().opened(),
+              std::vector<std::string>{"http://" + r.service.webHost() + "/app/generate_204"});
 
     // Logged in on the portal's page: the return to the application finds the internet.
     r.radio->setConnectivity(kMall, Connectivity::Full);
     EXPECT_EQ(r.play("background\nwait 60\nexpect \"需要登录网页才能上网\"\nactivate\n", err), 0) << err;
     ASSERT_TRUE(r.until([&] { return header->loginButton()->isHidden() && r.connect->isFirstLoad(); }));
-    EXPECT_EQ(r.play("expect \"连接成功！\"\nexpect-not \"需要登录网页才能上网\"\nexpect \"HUAWEI-Mall-Free\"\nshot\n", err),
-              0)
+    EXPECT_EQ(
+        r.play("expect \"连接成功！\"\nexpect-not \"需要登录网页才能上网\"\nexpect \"HUAWEI-Mall-Free\"\nshot\n", err),
+        0)
         << err;
 }

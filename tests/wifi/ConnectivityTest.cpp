@@ -25,8 +25,8 @@ TEST(ConnectivityProbe, NoContentIsFullAnyOtherAnswerIsAPortalAndSilenceIsLimite
          std::string("HTTP/1.1 302 Found\r\nLocation: http://10.1.0.1/login?from=generate_204\r\n"
                      "Content-Length: 0\r\nConnection: close\r\n\r\n"),
          Connectivity::Portal},
-        {"200 with HTML", service_test::httpAnswer("<html><form action=/login>同意并上网</form></html>",
-                                                   "Content-Type: text/html\r\n"),
+        {"200 with HTML",
+         service_test::httpAnswer("<html><form action=/login>同意并上网</form></html>", "Content-Type: text/html\r\n"),
          Connectivity::Portal},
         {"no answer", std::nullopt, Connectivity::Limited},
     };
@@ -79,8 +79,7 @@ protected:
         record(ConnectivityMonitor::didChangeNotification);
         t.http().setHandler([this](const HttpRequest&) {
             ++probes;
-            return answer.load() == 204 ? FakeHttp::answer(204, "")
-                                        : FakeHttp::answer(302, "<html>login</html>");
+            return answer.load() == 204 ? FakeHttp::answer(204, "") : FakeHttp::answer(302, "<html>login</html>");
         });
     }
     void joinNow(const std::optional<std::string>& bssid)
@@ -110,16 +109,15 @@ protected:
 TEST_F(JoinedNetworkReach, TheSimulatedRadioTellsTheJoinedNetworksReachFromItsScenario)
 {
     std::string error;
-    auto scenario = WiFiScenario::fromJson(
-        nlohmann::json::parse(R"({"accessPoints": [
+    auto scenario = WiFiScenario::fromJson(nlohmann::json::parse(R"({"accessPoints": [
             {"ssid": "Station-Free", "bssid": "00:1c:f0:0a:07:01", "connectivity": "portal"},
             {"ssid": "Home", "bssid": "00:1c:f0:0a:07:02"},
             {"ssid": "Lab", "bssid": "00:1c:f0:0a:07:03", "connectivity": "limited"}]})"),
-        &error);
+                                           &error);
     ASSERT_TRUE(scenario) << error;
     radio->setAccessPoints(scenario->accessPoints);
-    EXPECT_FALSE(WiFiScenario::fromJson(nlohmann::json::parse(
-        R"({"accessPoints": [{"bssid": "00:1c:f0:0a:07:01", "connectivity": "none"}]})")));
+    EXPECT_FALSE(WiFiScenario::fromJson(
+        nlohmann::json::parse(R"({"accessPoints": [{"bssid": "00:1c:f0:0a:07:01", "connectivity": "none"}]})")));
 
     struct Step {
         std::optional<std::string> bssid;
