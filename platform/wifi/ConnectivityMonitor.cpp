@@ -31,25 +31,26 @@ ConnectivityMonitor::ConnectivityMonitor()
 
 ConnectivityMonitor::~ConnectivityMonitor()
 {
-    if (m_backend && m_listener)
-        m_backend->removeListener(m_listener);
+    if (auto backend = m_backend.lock(); backend && m_listener)
+        backend->removeListener(m_listener);
 }
 
 // Follows the environment's radio, which a launch or a test may set after the first use.
 void ConnectivityMonitor::listen()
 {
     auto backend = env().wifi;
-    if (backend == m_backend)
+    auto previous = m_backend.lock();
+    if (backend == previous)
         return;
-    if (m_backend && m_listener)
-        m_backend->removeListener(m_listener);
-    m_backend = std::move(backend);
+    if (previous && m_listener)
+        previous->removeListener(m_listener);
+    m_backend = backend;
     m_listener = 0;
-    if (!m_backend)
+    if (!backend)
         return;
     std::weak_ptr<ConnectivityMonitor> weak = weak_from_this();
     auto loop = m_loop;
-    m_listener = m_backend->addListener([weak, loop](WiFiEvent event) {
+    m_listener = backend->addListener([weak, loop](WiFiEvent event) {
         if (event != WiFiEvent::NetworkChanged && event != WiFiEvent::JoinSucceeded &&
             event != WiFiEvent::ConnectivityChanged)
             return;
@@ -61,7 +62,11 @@ void ConnectivityMonitor::listen()
     });
 }
 
-bool ConnectivityMonitor::joined() const { return m_backend && m_backend->currentAccessPoint().has_value(); }
+bool ConnectivityMonitor::joined() const
+{
+    auto backend = m_backend.lock();
+    return backend && backend->currentAccessPoint().has_value();
+}
 
 void ConnectivityMonitor::radioEvent(WiFiEvent event)
 {
@@ -75,7 +80,7 @@ void ConnectivityMonitor::radioEvent(WiFiEvent event)
     case WiFiEvent::ConnectivityChanged:
         if (!joined())
             setState(Connectivity::None);
-        else if (auto known = m_backend->connectivity())
+        else if (auto backend = m_backend.lock(); auto known = backend->connectivity())
             setState(*known);
         break;
     default:
@@ -94,9 +99,10 @@ void ConnectivityMonitor::check()
         setState(Connectivity::None);
         return;
     }
-    if (auto known = m_backend->connectivity()) {
+    auto backend = m_backend.lock();
+    if (auto known = backend->connectivity()) {
         setState(*known);
-        m_backend->checkConnectivity();
+        backend->checkConnectivity();
     } else {
         probe();
     }

@@ -63,7 +63,7 @@ private:
     void portalRecheck();
 
     std::shared_ptr<MainLoop> m_loop;
-    std::shared_ptr<WiFiBackend> m_backend;
+    std::weak_ptr<WiFiBackend> m_backend; // the environment's, which owns it
     WiFiBackend::ListenerId m_listener = 0;
     Connectivity m_state = Connectivity::Unknown;
     bool m_background = false;

@@ -6,7 +6,9 @@
 #include "platform/wifi/ConnectivityMonitor.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 #include "shell/HeadlessHost.h"
+#include "shell/LaunchEnvironment.h"
 #include "shell/ScriptRunner.h"
+#include "shell/ShellOptions.h"
 #include "tests/app/AppHarness.h"
 
 #include <gtest/gtest.h>
@@ -116,4 +118,28 @@ TEST(PortalScript, AJoinShowsItsOutcomeThenThePortalLineWhoseLoginOpensTheCheckA
         r.play("expect \"连接成功！\"\nexpect-not \"需要登录网页才能上网\"\nexpect \"HUAWEI-Mall-Free\"\nshot\n", err),
         0)
         << err;
+}
+
+TEST(PortalScript, TheCheckAddressComesFromTheCommandLineOrItsVariableAndIsAWebAddress)
+{
+    testing_support::TestEnvironment t;
+    auto none = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    auto variable = [](const std::string& name) -> std::optional<std::string> {
+        return name == "LINGDU_CONNECTIVITY_URL" ? std::optional<std::string>("http://variable.test/check")
+                                                 : std::nullopt;
+    };
+    shell::ShellOptions flag, fromVariable, refused;
+    ASSERT_FALSE(shell::parseOptions({"--connectivity-url", "https://check.test/204", "--radio", "simulated",
+                                      "--scenario", std::string(LINGDU_RESOURCE_DIR) + "/scenarios/portal.json",
+                                      "--position", "31.2304,121.4737", "--data-dir", t.dataDir().string()},
+                                     flag, none));
+    ASSERT_FALSE(shell::parseOptions({}, fromVariable, variable));
+    EXPECT_EQ(fromVariable.connectivityURL, "http://variable.test/check");
+    EXPECT_TRUE(shell::parseOptions({"--connectivity-url", "file:///etc/passwd"}, refused, none));
+
+    std::string error;
+    auto e = shell::assembleEnvironment(flag, error);
+    ASSERT_TRUE(e) << error;
+    auto settings = e->instances.obtain<ConnectivitySettings>([] { return std::make_shared<ConnectivitySettings>(); });
+    EXPECT_EQ(settings->checkURL, "https://check.test/204");
 }
