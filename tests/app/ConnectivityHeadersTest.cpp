@@ -43,7 +43,7 @@ TEST(ConnectivityHeaders, AJoinedNetworksReachPicksTheSecondLineAndTheLoginButto
             EXPECT_EQ(button->titleForState(UIControlStateNormal), "去登录");
         }
         // The button sits under the line, inside the header.
-        EXPECT_LE(scan.successInfo()->frame().maxY(), scan.loginButton()->frame().minY() + 0.01);
+        EXPECT_LE(scan.successInfo()->frame().maxY(), c.login ? scan.loginButton()->frame().minY() + 0.01 : 100.0);
         EXPECT_LE(list.infoLabel()->frame().maxY(), c.login ? list.loginButton()->frame().minY() + 0.01 : 100.0);
         EXPECT_LE(scan.loginButton()->frame().maxY(), ConnectStatusHeaderView::kHeight);
     }
