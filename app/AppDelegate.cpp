@@ -10,6 +10,7 @@
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationController.h"
 #include "platform/uikit/UIScreen.h"
+#include "platform/wifi/ConnectivityMonitor.h"
 #include "radio/LDFWModuleUtility.h"
 
 using namespace platform;
@@ -54,7 +55,19 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& app)
         app.setStatusBarStyle(UIStatusBarStyle::LightContent, false);
 
     m_window->makeKeyAndVisible();
+    // Listening from the start: the first check comes with the first activation.
+    ConnectivityMonitor::sharedInstance();
     return true;
+}
+
+void AppDelegate::applicationDidBecomeActive(UIApplication&)
+{
+    ConnectivityMonitor::sharedInstance()->applicationDidBecomeActive();
+}
+
+void AppDelegate::applicationDidEnterBackground(UIApplication&)
+{
+    ConnectivityMonitor::sharedInstance()->applicationDidEnterBackground();
 }
 
 std::shared_ptr<AppDelegate> UIApplicationMain(AppDelegate::RootScreen root)

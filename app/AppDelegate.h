@@ -1,8 +1,8 @@
 #pragma once
 // The application delegate: starts the analytics and feedback components, makes the one
 // window with the navigation stack whose root is the nearby list (or the scan-and-connect
-// screen, presented with the stack as its front controller), and sets the status bar. Activation changes need nothing
-// here: the screens observe them themselves.
+// screen, presented with the stack as its front controller), and sets the status bar. The screens observe
+// activation changes themselves; the connectivity monitor hears them from here.
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -25,6 +25,8 @@ public:
 
     // application:didFinishLaunchingWithOptions:
     bool applicationDidFinishLaunchingWithOptions(platform::UIApplication& app) override;
+    void applicationDidBecomeActive(platform::UIApplication& app) override;
+    void applicationDidEnterBackground(platform::UIApplication& app) override;
 
 private:
     RootScreen m_root;

@@ -123,6 +123,7 @@ void AppViewController::observeApplicationNotifications()
     on(UIApplicationDidEnterBackgroundNotification, &AppViewController::onApplicationDidEnterBackground);
     on(UIApplicationWillResignActiveNotification, &AppViewController::onApplicationWillResignActive);
     on(UIApplicationDidBecomeActiveNotification, &AppViewController::onApplicationDidBecomeActive);
+    observeConnectivity();
 }
 
 void AppViewController::viewWillAppear(bool animated)
@@ -169,8 +170,10 @@ void AppViewController::configHeader() { _currentWiFiStatusView = std::make_shar
 
 void AppViewController::showCurrentConnectWifi()
 {
-    if (_currentWiFiStatusView)
-        _currentWiFiStatusView->showNetwork(LDScanWifiManager::sharedInstance()->getCurrentNetworkName());
+    if (!_currentWiFiStatusView)
+        return;
+    _currentWiFiStatusView->showNetwork(LDScanWifiManager::sharedInstance()->getCurrentNetworkName());
+    showConnectivity();
 }
 
 // List

@@ -116,6 +116,12 @@ public:
     // Header, bar buttons, menu, jailbreak edition, alert buttons
     void configHeader();
     void showCurrentConnectWifi();
+    // How far the joined network reaches, in the header's second line; "去登录" opens
+    // the check address, where a portal shows its login page.
+    void showConnectivity();
+    void loginPortal();
+    // A failed search's message: the portal line when a portal answered in the service's place.
+    std::string searchFailureMessage() const;
     void showMapView();
     void showMenuView();
     void singleTap();
@@ -164,6 +170,7 @@ private:
     }
     void storeCurrentLocationFromLastUserLocation();
     void observeApplicationNotifications();
+    void observeConnectivity();
     void addAlert(const std::shared_ptr<platform::UIAlertView>& alert);
     double listWidth() const;
 

@@ -83,7 +83,7 @@ void AppViewController::refreshNearWifi()
             }
             MainLoop::main().post([weak] {
                 if (auto s = weak.lock()) {
-                    s->showHUDMsg("请连接网络后重试", 1);
+                    s->showHUDMsg(s->searchFailureMessage(), 1);
                     s->doneAfterBackground();
                 }
             });
@@ -135,7 +135,7 @@ void AppViewController::requestServerMapDataFailed()
     doneAfterBackground();
     showNothingView();
     CustomizedHUD::hideHUDForView(view(), false);
-    showHUDMsg("请连接网络后重试", 1);
+    showHUDMsg(searchFailureMessage(), 1);
 }
 
 void AppViewController::requestServerMapDataFailedForNoNetwork() { requestServerMapDataFailed(); }

@@ -1,5 +1,8 @@
 #include "app/ConnectionHeaderView.h"
 
+#include "connect/ConnectStatusHeaderView.h"
+#include "platform/foundation/Environment.h"
+#include "ui/ConnectivityLine.h"
 #include "ui/LDColor.h"
 
 using namespace platform;
@@ -36,6 +39,16 @@ ConnectionHeaderView::ConnectionHeaderView(double width)
     _currentInfo->setText("连接成功！");
     addSubview(_currentInfo);
 
+    // Under a shortened second line, with the scan screen's button look.
+    const std::string& version = env().profile.systemVersion;
+    _loginButton = std::make_shared<MyAlignmentButton>(
+        ConnectStatusHeaderView::buttonType(version),
+        CGRect{{x, ConnectStatusHeaderView::kLoginTop}, ConnectStatusHeaderView::kLoginSize});
+    _loginButton->setTitle(ConnectivityLine::kLogin, UIControlStateNormal);
+    ConnectStatusHeaderView::configButton(*_loginButton, version);
+    _loginButton->setHidden(true);
+    addSubview(_loginButton);
+
     auto line = std::make_shared<UIView>(CGRect{{0, kHeight - 0.5}, {width, 0.5}});
     line->setBackgroundColor(Color::colorWithWhite(1, 0.08));
     addSubview(line);
@@ -43,7 +56,9 @@ ConnectionHeaderView::ConnectionHeaderView(double width)
 
 void ConnectionHeaderView::showNetwork(const std::optional<std::string>& name)
 {
-    if (name && !name->empty()) {
+    m_joined = name && !name->empty();
+    showConnectivity(Connectivity::Unknown);
+    if (m_joined) {
         _currentWiFi->setText(*name);
         _currentInfo->setText("连接成功！");
         _topImageView->setImage(UIImage::imageNamed("wifi_auto_ok"));
@@ -52,4 +67,16 @@ void ConnectionHeaderView::showNetwork(const std::optional<std::string>& name)
         _currentInfo->setText("可在下方列表中自行选择连接");
         _topImageView->setImage(UIImage::imageNamed("wifi_auto_no"));
     }
+}
+
+void ConnectionHeaderView::showConnectivity(Connectivity connectivity)
+{
+    auto line = m_joined ? ConnectivityLine::text(connectivity) : std::nullopt;
+    if (m_joined)
+        _currentInfo->setText(line.value_or("连接成功！"));
+    const bool login = line && ConnectivityLine::offersLogin(connectivity);
+    _loginButton->setHidden(!login);
+    CGRect frame = _currentInfo->frame();
+    frame.size.height = login ? ConnectStatusHeaderView::kLoginTop - frame.origin.y : 50;
+    _currentInfo->setFrame(frame);
 }

@@ -1,6 +1,7 @@
 #include "connect/ConnectStatusHeaderView.h"
 
 #include "platform/foundation/SystemVersion.h"
+#include "ui/ConnectivityLine.h"
 #include "ui/LDColor.h"
 
 using namespace platform;
@@ -114,9 +115,33 @@ void ConnectStatusHeaderView::configHeadViews()
     _successInfo->setNumberOfLines(2);
     _successInfo->setBackgroundColor(Color::clearColor());
     addSubview(_successInfo);
+
+    _loginButton =
+        std::make_shared<MyAlignmentButton>(buttonType(m_systemVersion), CGRect{{W + 40 + G, kLoginTop}, kLoginSize});
+    _loginButton->setTitle(ConnectivityLine::kLogin, UIControlStateNormal);
+    configButton(*_loginButton, m_systemVersion);
+    _loginButton->setHidden(true);
+    addSubview(_loginButton);
 }
 
-void ConnectStatusHeaderView::showPage(int page) { setContentOffset({page == 1 ? 0 : m_width, 0}, false); }
+void ConnectStatusHeaderView::showConnectivity(Connectivity connectivity)
+{
+    auto line = ConnectivityLine::text(connectivity);
+    _successInfo->setText(line.value_or("连接成功！"));
+    const bool login = line && ConnectivityLine::offersLogin(connectivity);
+    _loginButton->setHidden(!login);
+    CGRect frame = _successInfo->frame();
+    frame.size.height = login ? kLoginTop - frame.origin.y : 50;
+    _successInfo->setFrame(frame);
+}
+
+void ConnectStatusHeaderView::showPage(int page)
+{
+    setContentOffset({page == 1 ? 0 : m_width, 0}, false);
+    // Every state starts from page 2's own texts; a connectivity line comes after it.
+    if (!_loginButton->isHidden() || _successInfo->text() == ConnectivityLine::kLimited)
+        showConnectivity(Connectivity::Unknown);
+}
 
 void ConnectStatusHeaderView::connectNot() { showPage(1); }
 

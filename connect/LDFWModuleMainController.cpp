@@ -120,6 +120,7 @@ void LDFWModuleMainController::observeNotifications()
     on(UIApplicationDidBecomeActiveNotification, &LDFWModuleMainController::onApplicationDidBecomeActive);
     on(UIApplicationWillResignActiveNotification, &LDFWModuleMainController::onApplicationWillResignActive);
     on(UIApplicationDidEnterBackgroundNotification, &LDFWModuleMainController::onApplicationDidEnterBackground);
+    observeConnectivity();
 }
 
 void LDFWModuleMainController::configHeadViews()

@@ -97,6 +97,10 @@ public:
     void goToSystemPreference();
     void onReciveAssociateNetworkResult(bool joined) override;
     void delayToShowStatus();
+    // How far the joined network reaches, on page 2 once no join or outcome is pending;
+    // "去登录" opens the check address, where a portal shows its login page.
+    void showConnectivity();
+    void loginPortal();
 
     // Scan cycle
     void startAutoScan();
@@ -148,6 +152,7 @@ private:
         return std::static_pointer_cast<LDFWModuleMainController>(shared_from_this());
     }
     void observeNotifications();
+    void observeConnectivity();
     void showAlert(std::optional<std::string> title, std::string message, std::string cancel,
                    std::vector<std::string> others, long tag);
     void queue(void (LDFWModuleMainController::*method)());
@@ -170,4 +175,5 @@ private:
     bool _isFirstLoad = true;
     bool _reloading = false;
     bool _scanning = false; // a scan cycle was started and has not ended
+    double m_outcomeUntil = 0; // the join outcome's 5 s run until then; no connectivity line before
 };

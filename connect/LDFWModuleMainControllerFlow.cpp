@@ -3,6 +3,8 @@
 #include "connect/LDFWModuleMainController.h"
 
 #include "map/LDWFMapViewController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/PerEnvironment.h"
@@ -59,7 +61,11 @@ void LDFWModuleMainController::queue(void (LDFWModuleMainController::*method)())
 
 void LDFWModuleMainController::connectNot() { _currentWiFiStatusView->connectNot(); }
 void LDFWModuleMainController::connectioning() { _currentWiFiStatusView->connectioning(); }
-void LDFWModuleMainController::connectionOK() { _currentWiFiStatusView->connectionOK(); }
+void LDFWModuleMainController::connectionOK()
+{
+    _currentWiFiStatusView->connectionOK();
+    showConnectivity();
+}
 void LDFWModuleMainController::connectionError() { _currentWiFiStatusView->connectionError(); }
 
 void LDFWModuleMainController::showCurrentConnectWifi()
@@ -152,6 +158,7 @@ void LDFWModuleMainController::goToSystemPreference()
 void LDFWModuleMainController::onReciveAssociateNetworkResult(bool joined)
 {
     assertMainThread("LDFWModuleMainController::onReciveAssociateNetworkResult");
+    m_outcomeUntil = env().clock->now() + kOutcomeDelay;
     _delayStatus = true;
     platform::after(kOutcomeDelay, self(), &LDFWModuleMainController::delayToShowStatus);
     CustomizedHUD::hideHUDForView(view(), false);

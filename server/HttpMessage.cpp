@@ -121,6 +121,8 @@ const char* HttpResponse::reason(int status)
         return "Continue";
     case 200:
         return "OK";
+    case 204:
+        return "No Content";
     case 400:
         return "Bad Request";
     case 403:
@@ -167,7 +169,8 @@ std::string HttpResponse::serialize(bool headRequest, bool keepAlive, bool gzip)
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     if (content == &packed)
         out += "Content-Encoding: gzip\r\n";
-    out += "Content-Length: " + std::to_string(content->size()) + "\r\n";
+    if (status != 204) // which has no body, and so no length (RFC 9110)
+        out += "Content-Length: " + std::to_string(content->size()) + "\r\n";
     if (!contentType.empty())
         out += "Content-Type: " + contentType + "\r\n";
     if (compressible(contentType))

@@ -253,6 +253,8 @@ HttpResponse LingduService::route(HttpRequest& req)
         res = serviceRequest(std::move(request));
     } else if (req.path == "/app/ldwifi_version.ini" && get) {
         res = HttpResponse{200, "text/plain; charset=utf-8", m_config.versionText};
+    } else if (req.path == "/app/generate_204" && get) {
+        res = HttpResponse{204, "", ""}; // the application's connectivity check
     } else if (req.path == "/app/index.html" && get) {
         res = HttpResponse{200, "text/html; charset=utf-8", WebPages::jailbreakEditionPage()};
     } else if (req.path == "/app/feedback" && req.method == "POST") {

@@ -169,6 +169,14 @@ const OptionTable<ShellOptions>& table()
              "LINGDU_WEB_HOST", text(&C::webHost)},
             {"--probe-host", "HOST", "the host whose reachability decides \"no network\" (default 127.0.0.1)",
              "LINGDU_PROBE_HOST", text(&C::probeHost)},
+            {"--connectivity-url", "URL",
+             "the address whose 204 answer means the internet is reached; \"去登录\" opens it (default "
+             "http://WEB-HOST/app/generate_204)",
+             "LINGDU_CONNECTIVITY_URL",
+             [](O& o, const std::string& v) {
+                 o.connectivityURL = v;
+                 return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
+             }},
             {"--route-host", "HOST",
              "web map host of routes on platform versions 5 and earlier (default maps.google.com)", "LINGDU_ROUTE_HOST",
              text(&C::routeHost)},

@@ -41,6 +41,7 @@ struct ShellOptions {
     // The map's tiles beyond the configuration (mapkit::MapTileOptions)
     int tilePixels = 0; // 0: as the template says
     std::optional<std::string> tileAttributionURL;
+    std::string connectivityURL; // the connectivity check's address; empty: the web host's check path
     // The device
     std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;

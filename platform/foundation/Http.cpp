@@ -1,6 +1,7 @@
 #include "platform/foundation/Http.h"
 
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/ForeignAnswers.h"
 
 #include <curl/curl.h>
 
@@ -238,7 +239,9 @@ HttpResponse sendSynchronousRequest(const HttpRequest& request)
         none.error = "no transport";
         return none;
     }
-    return transport->send(request);
+    HttpResponse response = transport->send(request);
+    ForeignAnswers::note(request, response);
+    return response;
 }
 
 void abandonAllRequests()

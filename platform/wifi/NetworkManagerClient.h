@@ -21,6 +21,9 @@ public:
         std::vector<std::string> interfaces; // its WiFi devices
         bool powered = false; // wireless enabled in software and hardware
         std::optional<AccessPoint> current; // the access point of an activated device
+        // NetworkManager's own connectivity check: whether it runs, and what it found.
+        bool checksConnectivity = false;
+        Connectivity connectivity = Connectivity::Unknown;
         bool operator==(const Seen&) const = default;
     };
     struct Reports {
@@ -48,6 +51,8 @@ public:
     void disconnect();
     void setWirelessEnabled(bool enabled);
     void forget(const std::string& ssid);
+    // Has NetworkManager check connectivity now; what it finds arrives as `seen`.
+    void checkConnectivity();
     bool idle() const;
 
     // Whether the name has an owner on the system bus, asked with a bounded wait.

@@ -89,7 +89,19 @@ void NetworkManagerWiFiBackend::seen(const NetworkManagerClient::Seen& now)
         emit(WiFiEvent::NetworkChanged);
         emit(WiFiEvent::LinkChanged);
     }
+    if (before.checksConnectivity != now.checksConnectivity || before.connectivity != now.connectivity)
+        emit(WiFiEvent::ConnectivityChanged);
 }
+
+std::optional<Connectivity> NetworkManagerWiFiBackend::connectivity() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_seen.running || !m_seen.checksConnectivity)
+        return std::nullopt;
+    return m_seen.connectivity;
+}
+
+void NetworkManagerWiFiBackend::checkConnectivity() { m_client->checkConnectivity(); }
 
 void NetworkManagerWiFiBackend::scanned(std::optional<std::vector<AccessPoint>> aps)
 {

@@ -53,6 +53,9 @@ public:
     bool isAssociating() const override;
     std::optional<std::string> savedPassword(const std::string& ssid) const override;
     void forget(const std::string& ssid) override;
+    // NetworkManager's own finding while its connectivity check is on; otherwise nothing.
+    std::optional<Connectivity> connectivity() const override;
+    void checkConnectivity() override;
 
     // The first look at the bus is over: NetworkManager's state has been read, or it
     // was found absent.

@@ -52,6 +52,28 @@ std::optional<AccessPoint> SimulatedWiFiBackend::currentAccessPoint() const
     return ap ? std::optional(ap->ap) : std::nullopt;
 }
 
+std::optional<Connectivity> SimulatedWiFiBackend::connectivity() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_scenario.powered || !m_scenario.current)
+        return Connectivity::None;
+    auto ap = findLocked(*m_scenario.current);
+    return ap ? ap->connectivity : Connectivity::None;
+}
+
+void SimulatedWiFiBackend::checkConnectivity()
+{
+    m_thread.post([this] { emit(WiFiEvent::ConnectivityChanged); });
+}
+
+void SimulatedWiFiBackend::setConnectivity(const std::string& bssid, std::optional<Connectivity> connectivity)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& ap : m_scenario.accessPoints)
+        if (MacAddress::same(ap.ap.bssid, bssid))
+            ap.connectivity = connectivity;
+}
+
 std::vector<AccessPoint> SimulatedWiFiBackend::scanResults() const
 {
     std::lock_guard lock(m_mutex);

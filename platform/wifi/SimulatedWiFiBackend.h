@@ -36,6 +36,9 @@ public:
     bool isAssociating() const override;
     std::optional<std::string> savedPassword(const std::string& ssid) const override;
     void forget(const std::string& ssid) override;
+    // The joined access point's, none when off every network.
+    std::optional<Connectivity> connectivity() const override;
+    void checkConnectivity() override;
 
     // Test calls. Each change the platform would announce is announced from the radio thread.
     void setPowered(bool powered);
@@ -48,6 +51,9 @@ public:
     void setJoinOutcome(JoinOutcome outcome);
     void setDelays(double scanSeconds, double joinSeconds);
     void setSavedPassword(const std::string& ssid, const std::string& password);
+    // How far the access point `bssid` reaches from now on. Not announced: like a login on
+    // a portal's page, it is seen by the next check.
+    void setConnectivity(const std::string& bssid, std::optional<Connectivity> connectivity);
     // Announces a change of power or link as the platform would, without changing anything.
     void announce(WiFiEvent event);
 

@@ -91,6 +91,8 @@ void SystemWiFiComponent::start()
         case WiFiEvent::PowerChanged:
         case WiFiEvent::LinkChanged:
             break; // the Darwin centre's business
+        case WiFiEvent::ConnectivityChanged:
+            break; // the connectivity monitor's
         }
         if (name)
             self->m_center->postNotificationName(name, self.get());

@@ -3,6 +3,8 @@
 // access points of the last scan, the current association, joining and the networks
 // the system remembers. Events arrive on the backend's own thread. The simulated
 // radio implements it, and so does the NetworkManager one of a Linux desktop.
+#include "platform/foundation/Connectivity.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,7 +30,16 @@ struct AccessPoint {
     bool operator==(const AccessPoint&) const = default;
 };
 
-enum class WiFiEvent { ScanComplete, ScanFailed, NetworkChanged, JoinSucceeded, JoinFailed, PowerChanged, LinkChanged };
+enum class WiFiEvent {
+    ScanComplete,
+    ScanFailed,
+    NetworkChanged,
+    JoinSucceeded,
+    JoinFailed,
+    PowerChanged,
+    LinkChanged,
+    ConnectivityChanged
+};
 
 class WiFiBackend {
 public:
@@ -54,6 +65,11 @@ public:
     // Passwords of networks joined before, by SSID.
     virtual std::optional<std::string> savedPassword(const std::string& ssid) const = 0;
     virtual void forget(const std::string& ssid) = 0;
+    // How far the joined network reaches, as the radio's own system knows it; nothing
+    // when the system does not check (the application then checks for itself).
+    virtual std::optional<Connectivity> connectivity() const { return std::nullopt; }
+    // Has the system check again; ConnectivityChanged follows once it knows.
+    virtual void checkConnectivity() { }
 
     ListenerId addListener(Listener listener);
     void removeListener(ListenerId id);

@@ -56,6 +56,10 @@ bool readAccessPoint(const nlohmann::json& j, SimulatedAccessPoint& out, std::st
     if (!security)
         return fail(error, "unknown \"security\" of " + ap.bssid);
     ap.security = *security;
+    const auto reach = connectivityNamed(valueOr<std::string>(j, "connectivity", "full"));
+    if (!reach || (*reach != Connectivity::Portal && *reach != Connectivity::Limited && *reach != Connectivity::Full))
+        return fail(error, "unknown \"connectivity\" of " + ap.bssid);
+    out.connectivity = *reach;
     return true;
 }
 

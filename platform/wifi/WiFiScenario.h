@@ -7,9 +7,12 @@
 //     "savedPasswords": {"SSID": "password"},
 //     "accessPoints": [{"ssid": "...", "bssid": "...", "rssi": -58, "strength": 0.75,
 //                       "security": "open|wep|wpa|wpa2|enterprise", "password": "...",
-//                       "hidden": false, "adHoc": false, "channel": 6}]
+//                       "hidden": false, "adHoc": false, "channel": 6,
+//                       "connectivity": "portal|limited|full"}]
 //   }
-// Every key is optional. "current" names the BSSID the device is on.
+// Every key is optional. "current" names the BSSID the device is on. "connectivity" is
+// how far the access point reaches once joined (default full): "portal" stands for a
+// network behind a captive portal's login page.
 #include "platform/wifi/WiFiBackend.h"
 
 #include <nlohmann/json.hpp>
@@ -30,6 +33,8 @@ enum class JoinOutcome { Password, Succeed, Fail, NoAnswer, Other };
 struct SimulatedAccessPoint {
     AccessPoint ap;
     std::optional<std::string> password; // the password that joins it
+    // Once joined; nothing: the radio does not know, as a system that never checks.
+    std::optional<Connectivity> connectivity = Connectivity::Full;
 };
 
 struct WiFiScenario {
