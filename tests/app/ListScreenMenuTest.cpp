@@ -1,6 +1,8 @@
 // The list screen's side menu, header, jailbreak-edition offer and alert buttons,
 // headless against a real service.
 #include "menu/LDFeedbackViewController.h"
+#include "menu/LDOfflineDataViewController.h"
+#include "service/OfflineStore.h"
 #include "menu/LDQuestionViewController.h"
 #include "tests/app/AppHarness.h"
 
@@ -112,7 +114,7 @@ TEST(ListScreenMenu, SlidesEverySubviewAndSwipesFollowTheMenuState)
     EXPECT_EQ(h.screen->sideMenu(), menu); // made once and kept
 }
 
-TEST(ListScreenMenu, RowsOpenTheirScreensAndTheUpdateCheckIsTheLastRow)
+TEST(ListScreenMenu, RowsOpenTheirScreensThenTheUpdateCheckAndOfflineData)
 {
     Harness h;
     jailbreak(h);
@@ -123,8 +125,10 @@ TEST(ListScreenMenu, RowsOpenTheirScreensAndTheUpdateCheckIsTheLastRow)
     h.screen->showMenuView();
     h.t.loop().advance(0.3);
     auto menu = h.screen->sideMenu();
-    ASSERT_EQ(menu->dataArray().size(), 4u);
+    ASSERT_EQ(menu->dataArray().size(), 5u);
     EXPECT_EQ(menu->dataArray()[3].at("title"), "检查更新");
+    EXPECT_EQ(menu->dataArray()[4].at("title"), "离线数据");
+    EXPECT_EQ(menu->dataArray()[4].at("tag"), "4");
     EXPECT_EQ(menu->dataArray()[3].at("iconName"), "set_icon_update.png");
     EXPECT_EQ(menu->dataArray()[3].at("tag"), "3");
     auto rows = menu->menuTableView();
@@ -156,6 +160,22 @@ TEST(ListScreenMenu, RowsOpenTheirScreensAndTheUpdateCheckIsTheLastRow)
     ASSERT_TRUE(h.t.loop().runUntil([] { return !visibleAlerts().empty(); }, 20));
     EXPECT_EQ(visibleAlerts()[0]->message(), "当前已经是最新版本"); // the service's file names 2.1.0
     EXPECT_FALSE(h.screen->isCheckingVersion());
+    visibleAlerts()[0]->tapButtonAtIndex(0);
+    OfflineHotspot kept;
+    kept.mac = "00:00:00:00:00:0a";
+    kept.pwd = "pw";
+    OfflineStore::sharedInstance()->keep({kept});
+    h.screen->menuView(*menu, MyMenuView::kOfflineDataTag);
+    h.t.loop().advance(0.5);
+    auto offline = std::dynamic_pointer_cast<LDOfflineDataViewController>(navigation(h)->topViewController());
+    ASSERT_TRUE(offline);
+    ASSERT_TRUE(h.t.loop().runUntil([&] { return !offline->countLabel()->text().empty(); }, 20));
+    EXPECT_EQ(offline->countLabel()->text(), "已保存1个WiFi");
+    offline->clearButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    ASSERT_TRUE(offline->confirmAlert());
+    offline->confirmAlert()->tapButtonAtIndex(1); // 清除
+    ASSERT_TRUE(h.t.loop().runUntil([&] { return offline->countLabel()->text() == "已保存0个WiFi"; }, 20));
+    EXPECT_FALSE(offline->clearButton()->isEnabled());
 }
 
 TEST(ListScreenOffer, ShownOncePerInstallationAfterASuccessfulList)
@@ -185,7 +205,7 @@ TEST(ListScreenOffer, ShownOncePerInstallationAfterASuccessfulList)
 
     // The menu keeps its third entry even when the directory has gone.
     h.t.env().fileExists = [](const std::string&) { return false; };
-    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 548))->dataArray().size(), 4u);
+    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 548))->dataArray().size(), 5u);
 
     h.screen->updateAlertShow();
     visibleAlerts().at(0)->tapButtonAtIndex(1);
@@ -200,7 +220,7 @@ TEST(ListScreenOffer, NoOfferNorEntryWithoutTheDirectory)
     EXPECT_TRUE(h.screen->alerts().empty());
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().flagIsSet("alertShowKey"));
     h.screen->showMenuView();
-    EXPECT_EQ(h.screen->sideMenu()->dataArray().size(), 3u);
+    EXPECT_EQ(h.screen->sideMenu()->dataArray().size(), 4u);
 }
 
 TEST(ListScreenAlerts, ButtonsByTag)

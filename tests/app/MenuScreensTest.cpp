@@ -73,10 +73,10 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
     };
     const double k = 60.0 / 71.0;
     const Case cases[] = {
-        {568, false, false, {"意见反馈", "常见问题"}, 84, 115},
-        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能"}, 84, 115},
-        {480, false, true, {"意见反馈", "常见问题", "检查更新"}, 84 * k, 115 * k},
-        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新"}, 84 * k, 115 * k},
+        {568, false, false, {"意见反馈", "常见问题", "离线数据"}, 84, 115},
+        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能", "离线数据"}, 84, 115},
+        {480, false, true, {"意见反馈", "常见问题", "检查更新", "离线数据"}, 84 * k, 115 * k},
+        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新", "离线数据"}, 84 * k, 115 * k},
     };
     for (const auto& c : cases) {
         testing_support::TestEnvironment t;
@@ -101,7 +101,10 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
         table.layoutIfNeeded();
         ASSERT_EQ(table.numberOfRowsInSection(0), long(c.titles.size()));
         for (long row = 0; row < long(c.titles.size()); ++row) {
-            EXPECT_EQ(table.cellForRowAtIndexPath({0, row})->textLabel()->text(), c.titles[std::size_t(row)]);
+            // On the small screen the last row is below the list's fold until it is scrolled to.
+            auto cell = table.cellForRowAtIndexPath({0, row});
+            EXPECT_EQ(cell ? cell->textLabel()->text() : menu->dataArray()[std::size_t(row)].at("title"),
+                      c.titles[std::size_t(row)]);
             menu->didSelectRowAtIndexPath(table, {0, row});
         }
         std::vector<long> expected = {0, 1};
@@ -109,6 +112,7 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
             expected.push_back(2);
         if (c.updateRow)
             expected.push_back(3);
+        expected.push_back(4);
         EXPECT_EQ(delegate->tags, expected);
     }
 }
@@ -118,10 +122,10 @@ TEST(MyMenuView, FlagStoredAfterTheMenuWasMadeDoesNotAddAnEntry)
     testing_support::TestEnvironment t;
     auto menu = MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false);
     NSUserDefaults::standardUserDefaults().setFlag("alertShowKey");
-    EXPECT_EQ(menu->dataArray().size(), 2u);
+    EXPECT_EQ(menu->dataArray().size(), 3u);
     // Only the flag's own value counts as set.
     NSUserDefaults::standardUserDefaults().setObject("yes", "alertShowKey");
-    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 2u);
+    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 3u);
 }
 
 TEST(QuestionScreen, OpensOnTheFirstAnswerAndHeaderTapsOpenOneAtATime)

@@ -55,6 +55,7 @@ TEST(OfflineList, WithoutTheServiceTheKeptHotspotsShowWithTheirDistancesAndCopy)
     EXPECT_TRUE(h.screen->nothingView()->isHidden());
     EXPECT_EQ(h.hudText(), "网络不可用，已显示离线保存的WiFi");
 
+    h.t.loop().advance(1.5); // the message goes
     auto cell = h.screen->tableView()->cellForRowAtIndexPath({0, 1});
     ASSERT_TRUE(cell);
     ASSERT_TRUE(UITouchDriver::tap(*cell));
