@@ -1,6 +1,9 @@
 // The refresh cycle: what starts a search, the search itself in the background, its
 // four results, and the positions and the pull that lead to it.
 #include "app/AppViewController.h"
+#include "platform/foundation/ForeignAnswers.h"
+#include "platform/wifi/ConnectivityMonitor.h"
+#include "ui/ConnectivityLine.h"
 
 #include "location/LDWifiLocationManager.h"
 #include "platform/foundation/Dispatch.h"
@@ -143,7 +146,10 @@ void AppViewController::requestServerMapDataFailedForNoNetwork() { requestServer
 void AppViewController::requestServerMapDataOffline(const std::vector<std::shared_ptr<LDWiFiRecord>>& records)
 {
     requestServerMapDataSucceed(records);
-    showHUDMsg(kOfflineMessage, 1);
+    // Behind a portal the login is what the user needs to hear of; the kept hotspots show all the same.
+    const bool portal =
+        ConnectivityMonitor::sharedInstance()->state() == Connectivity::Portal && ForeignAnswers::lastWasForeign();
+    showHUDMsg(portal ? std::string(ConnectivityLine::kPortal) : std::string(kOfflineMessage), 1);
 }
 
 void AppViewController::mapView(mapkit::MAMapView& mapView, const std::shared_ptr<mapkit::MAUserLocation>& userLocation,

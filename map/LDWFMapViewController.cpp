@@ -68,7 +68,9 @@ void LDWFMapViewController::viewDidLoad()
     _locateButton->addTarget(self(), &LDWFMapViewController::locateSelfAction, UIControlEventTouchUpInside);
     _myMapView->addSubview(_locateButton);
     _downloadButton =
-        std::make_shared<OfflineDownloadButton>(UIButtonType::Custom, CGRect{{10, mapHeight - 110}, {40, 40}});
+        // Across from the locate button: the map's own zoom buttons stand above that one.
+        std::make_shared<OfflineDownloadButton>(UIButtonType::Custom,
+                                                CGRect{{_myMapView->frame().size.width - 50, mapHeight - 60}, {40, 40}});
     _downloadButton->setImage(UIImage::imageNamed("icon_download_nm"), UIControlStateNormal);
     _downloadButton->addTarget(self(), &LDWFMapViewController::downloadOfflineWifi, UIControlEventTouchUpInside);
     _myMapView->addSubview(_downloadButton);

@@ -33,7 +33,7 @@ struct FeedbackLimits {
     std::int64_t totalBytes = 64LL * 1024 * 1024; // of whole records: every field and the address
     // One message: its text, and each of the three short entries (the application sends
     // "1", "3" and "user_reply").
-    std::size_t maxContentBytes = 64 * 1024;
+    std::size_t maxContentBytes = 1024 * 1024;
     std::size_t maxEntryBytes = 64;
 
     bool fits(const Feedback& feedback) const;

@@ -2,6 +2,7 @@
 // button, a search the portal answered in the service's place, and the refresh once the
 // user comes back logged in. Against lingdu-service, with a transport that lets the
 // "portal" answer instead while the test says so.
+#include "service/OfflineStore.h"
 #include "tests/app/AppHarness.h"
 
 #include "platform/wifi/ConnectivityMonitor.h"
@@ -150,6 +151,7 @@ TEST(PortalSearch, OnlyAnAnswerThatIsNotTheServicesOnABehindPortalNetworkGetsThe
     for (const auto& c : cases) {
         h.reach(c.reach);
         ASSERT_EQ(ConnectivityMonitor::sharedInstance()->state(), c.reach);
+        OfflineStore::sharedInstance()->clear(); // what the screen says with nothing kept for offline use
         h.searchWith(c.answer);
         EXPECT_EQ(h.hudText(), c.message) << connectivityName(c.reach) << " " << int(c.answer);
         EXPECT_EQ(h.screen->headerView()->infoLabel()->text(), ConnectivityLine::text(c.reach).value_or("连接成功！"));

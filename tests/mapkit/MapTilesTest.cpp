@@ -198,11 +198,11 @@ TEST(TileCaches, MemoryAndDiskStayWithinTheirBounds)
         void tileArrived(const TileKey&) override { ++arrived; }
     };
     auto client = std::make_shared<Client>();
-    std::vector<TileKey> keys;
-    for (int x = 0; x < 10; ++x)
-        keys.push_back({4, x, 4});
-    source->want(client, keys);
-    ASSERT_TRUE(t.loop().runUntil([&] { return source->pending() == 0; }));
+    // One at a time, so that the order they reach the disk is known.
+    for (int x = 0; x < 10; ++x) {
+        source->want(client, {TileKey{4, x, 4}});
+        ASSERT_TRUE(t.loop().runUntil([&] { return source->pending() == 0; }));
+    }
     EXPECT_EQ(client->arrived, 10);
     EXPECT_EQ(server.total(), 10);
     EXPECT_LE(source->memory().bytes(), o.memoryBytes);
