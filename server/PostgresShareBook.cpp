@@ -56,7 +56,8 @@ const PgPool::Statements& PostgresShareBook::statements()
          " ST_SetSRID(ST_MakePoint($5::float8, $4::float8), 4326)::geography)"},
         {"share_adopt",
          "INSERT INTO hotspot_passwords(mac, pwd, ssid, security, shared_seq)"
-         " SELECT mac, pwd, ssid, '', 0 FROM hotspots WHERE mac = $1 ON CONFLICT (mac, pwd) DO NOTHING"},
+         " SELECT mac, pwd, ssid, '', (SELECT coalesce(max(shared_seq), 0) + 1 FROM hotspot_passwords"
+         " WHERE mac = $1) FROM hotspots WHERE mac = $1 ON CONFLICT (mac, pwd) DO NOTHING"},
         {"share_password",
          "INSERT INTO hotspot_passwords(mac, pwd, ssid, security, shared_seq)"
          " VALUES($1, $2, $3, $4, (SELECT coalesce(max(shared_seq), 0) + 1 FROM hotspot_passwords WHERE mac = $1))"

@@ -14,9 +14,10 @@ const char* const kNewHotspot =
     "INSERT INTO hotspots(mac, ssid, pwd, lat, lng) VALUES(?1, ?2, ?3, ?4, ?5) RETURNING id";
 const char* const kNewPosition = "INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
                                  " VALUES(?1, ?2, ?2, ?3, ?3, ?2, ?3)";
-const char* const kAdopt = "INSERT INTO hotspot_passwords(mac, pwd, ssid, security, shared_seq)"
-                           " SELECT mac, pwd, ssid, '', 0 FROM hotspots WHERE mac = ?1"
-                           " ON CONFLICT(mac, pwd) DO NOTHING";
+const char* const kAdopt =
+    "INSERT INTO hotspot_passwords(mac, pwd, ssid, security, shared_seq)"
+    " SELECT mac, pwd, ssid, '', (SELECT coalesce(max(shared_seq), 0) + 1 FROM hotspot_passwords WHERE mac = ?1)"
+    " FROM hotspots WHERE mac = ?1 ON CONFLICT(mac, pwd) DO NOTHING";
 const char* const kSharePassword =
     "INSERT INTO hotspot_passwords(mac, pwd, ssid, security, shared_seq)"
     " VALUES(?1, ?2, ?3, ?4, (SELECT coalesce(max(shared_seq), 0) + 1 FROM hotspot_passwords WHERE mac = ?1))"
@@ -80,24 +81,31 @@ void prune(Connection& c)
 void SqliteShareBook::migrate(sqlite3* db)
 {
     // What a hotspot answers rides in its row; the shares are kept whole (for the limits,
-    // bans and the operator's listing), the passwords of a BSSID once each.
+    // bans and the operator's listing), the passwords of a BSSID once each. Each step
+    // tolerates finding its work done, so a file whose version was set back migrates too.
+    const char* const columns[][2] = {{"withheld", "withheld INTEGER NOT NULL DEFAULT 0"},
+                                      {"sharetimes", "sharetimes INTEGER NOT NULL DEFAULT 0"},
+                                      {"shareable", "shareable TEXT NOT NULL DEFAULT '0'"}};
+    for (const auto& [name, definition] : columns) {
+        Statement has(db, "SELECT 1 FROM pragma_table_info('hotspots') WHERE name = ?1");
+        has.bind(1, std::string(name));
+        if (!has.step())
+            Database::exec(db, ("ALTER TABLE hotspots ADD COLUMN " + std::string(definition)).c_str());
+    }
     Database::exec(db,
-                   "ALTER TABLE hotspots ADD COLUMN withheld INTEGER NOT NULL DEFAULT 0;"
-                   "ALTER TABLE hotspots ADD COLUMN sharetimes INTEGER NOT NULL DEFAULT 0;"
-                   "ALTER TABLE hotspots ADD COLUMN shareable TEXT NOT NULL DEFAULT '0';"
-                   "CREATE TABLE shares(id INTEGER PRIMARY KEY, shared_at REAL NOT NULL, mac TEXT NOT NULL,"
-                   " ssid TEXT NOT NULL, pwd TEXT NOT NULL, security TEXT NOT NULL, device TEXT NOT NULL,"
-                   " lat REAL NOT NULL, lng REAL NOT NULL);"
-                   "CREATE INDEX shares_by_device ON shares(device, shared_at);"
-                   "CREATE INDEX shares_by_mac ON shares(mac, shared_at);"
-                   "CREATE INDEX shares_by_time ON shares(shared_at);"
-                   "CREATE TABLE hotspot_passwords(mac TEXT NOT NULL, pwd TEXT NOT NULL, ssid TEXT NOT NULL,"
-                   " security TEXT NOT NULL, shared_seq INTEGER NOT NULL,"
+                   "CREATE TABLE IF NOT EXISTS shares(id INTEGER PRIMARY KEY, shared_at REAL NOT NULL,"
+                   " mac TEXT NOT NULL, ssid TEXT NOT NULL, pwd TEXT NOT NULL, security TEXT NOT NULL,"
+                   " device TEXT NOT NULL, lat REAL NOT NULL, lng REAL NOT NULL);"
+                   "CREATE INDEX IF NOT EXISTS shares_by_device ON shares(device, shared_at);"
+                   "CREATE INDEX IF NOT EXISTS shares_by_mac ON shares(mac, shared_at);"
+                   "CREATE INDEX IF NOT EXISTS shares_by_time ON shares(shared_at);"
+                   "CREATE TABLE IF NOT EXISTS hotspot_passwords(mac TEXT NOT NULL, pwd TEXT NOT NULL,"
+                   " ssid TEXT NOT NULL, security TEXT NOT NULL, shared_seq INTEGER NOT NULL,"
                    " reported_out INTEGER NOT NULL DEFAULT 0, sharers_banned INTEGER NOT NULL DEFAULT 0,"
                    " PRIMARY KEY(mac, pwd));"
-                   "CREATE TABLE password_reports(mac TEXT NOT NULL, pwd TEXT NOT NULL, device TEXT NOT NULL,"
-                   " PRIMARY KEY(mac, pwd, device));"
-                   "CREATE TABLE banned_devices(device TEXT PRIMARY KEY, banned_at REAL NOT NULL);");
+                   "CREATE TABLE IF NOT EXISTS password_reports(mac TEXT NOT NULL, pwd TEXT NOT NULL,"
+                   " device TEXT NOT NULL, PRIMARY KEY(mac, pwd, device));"
+                   "CREATE TABLE IF NOT EXISTS banned_devices(device TEXT PRIMARY KEY, banned_at REAL NOT NULL);");
 }
 
 bool SqliteShareBook::banned(Connection& c, const std::string& device)

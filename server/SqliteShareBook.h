@@ -25,7 +25,8 @@ public:
 private:
     static bool banned(Connection& c, const std::string& device);
     // Makes the password a hotspot got from an import one of its known passwords, the
-    // oldest, so that reports and later shares treat it like a shared one.
+    // newest, as the one answered now, so that reports and later shares treat it like a
+    // shared one.
     static void adoptCurrent(Connection& c, const std::string& mac);
     // Writes into the hotspot's row the password to answer, or that none may be.
     static void refresh(Connection& c, const std::string& mac);

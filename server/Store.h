@@ -75,8 +75,8 @@ public:
     // A user's share, unless the device is banned or over a limit; the checks and the
     // insert are one step, also between instances. The first share of a BSSID makes the
     // hotspot at the sharer's position; the password shared last that nobody withheld is
-    // the one answered. An import (put) replaces what is answered until the next share
-    // or report of that BSSID.
+    // the one answered. An import (put) of a BSSID makes its password the one answered,
+    // as if shared last.
     virtual ShareOutcome addShare(const Share& share, const ShareLimits& limits) = 0;
     // Applies a join report to the password answered for the BSSID (or last answered,
     // when every one is withheld): wrong-password reports from `limits.withholdingReports`
