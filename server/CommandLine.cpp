@@ -101,6 +101,10 @@ Data:
                            or JSON (array of objects with those keys); may be repeated
   --no-serve               only seed and import, then exit
   --list-feedback          print the stored feedback messages, one JSON object a line, then exit
+  Seeding and importing show progress on a terminal, a summary line otherwise; SIGINT or
+  SIGTERM stops them between batches (stored batches stay; exit status 128 + signal).
+  While serving, SIGINT or SIGTERM stops accepting, answers what was received (at most 10 s
+  more) and exits 0.
 
 Shares (each runs against the store, then exits):
   --list-shares            print the shares users sent, oldest first, one JSON object a line:
@@ -110,10 +114,6 @@ Shares (each runs against the store, then exits):
   --remove-hotspot MAC     remove the hotspot with its passwords, reports and shares (may be repeated)
   --ban-device DIGEST      refuse the device's shares and reports (errno 1015) and withhold the
                            passwords only banned devices shared (may be repeated)
-  Seeding and importing show progress on a terminal, a summary line otherwise; SIGINT or
-  SIGTERM stops them between batches (stored batches stay; exit status 128 + signal).
-  While serving, SIGINT or SIGTERM stops accepting, answers what was received (at most 10 s
-  more) and exits 0.
 
 Several instances on one database (behind a load balancer that spreads requests and
 checks GET /healthz, which answers 200 {"store":"ok"} or 503 with the reason):

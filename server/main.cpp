@@ -128,8 +128,8 @@ int shareCommands(Store& store, const CommandLine& line)
     }
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (const auto& device : line.banDevices)
-        std::cerr << "banned the device " << device << "; " << store.banDevice(device, now)
-                  << " passwords it shared are withheld\n";
+        std::cerr << "banned the device " << device << "; passwords withheld: " << store.banDevice(device, now)
+                  << "\n";
     return status;
 }
 

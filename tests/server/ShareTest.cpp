@@ -380,3 +380,30 @@ TEST_P(Shares, AnImportedHotspotIsSharedOverAndAnOperatorRemovesIt)
 
 INSTANTIATE_TEST_SUITE_P(BothStores, Shares, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Postgres" : "Sqlite"; });
+
+// A PostgreSQL database made before users shared hotspots: opening it keeps its hotspots
+// answered, and shares over them work.
+TEST(PostgresShares, ADatabaseFromBeforeSharesKeepsItsHotspotsAndTakesShares)
+{
+    LINGDU_POSTGRES_OR_SKIP(cluster);
+    const std::string url = cluster->freshDatabase();
+    const server::Hotspot imported =
+        ServiceFixture::hotspot("00:1d:0f:00:00:01", "Imported", "imported-pw", kLat, kLng);
+    {
+        server::PostgresStore store(url, 1);
+        ASSERT_EQ(store.put({imported}), 1u);
+    }
+    ASSERT_TRUE(cluster->sql(url.substr(url.rfind('/') + 1),
+                             "DROP TABLE shares, hotspot_passwords, password_reports, banned_devices;"
+                             " ALTER TABLE hotspots DROP COLUMN withheld, DROP COLUMN sharetimes,"
+                             " DROP COLUMN shareable; UPDATE lingdu_schema SET version = 2"));
+    server::PostgresStore store(url, 1);
+    auto near = store.nearby(kLat, kLng, 100, 5);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].hotspot.pwd, "imported-pw");
+    server::Share share{imported.mac, "Imported", "shared-pw", "wpa", 31.0, 121.0, std::string(32, 'a'), 100.0};
+    EXPECT_EQ(store.addShare(share, server::ShareLimits{}).verdict, server::ShareVerdict::Stored);
+    near = store.nearby(kLat, kLng, 100, 5);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].hotspot.pwd, "shared-pw");
+}
