@@ -364,7 +364,7 @@ void NearbyFloorOneThread(benchmark::State& state)
 void NearbyHandle(benchmark::State& state)
 {
     auto& s = server();
-    server::ServiceProtocol protocol(s.service->config(), s.service->hotspots(), s.service->signKeys());
+    server::ServiceProtocol protocol(s.service->config(), s.service->store(), s.service->signKeys());
     std::mt19937 random(7);
     std::vector<server::ServiceRequest> requests;
     for (int i = 0; i < 64; ++i) {

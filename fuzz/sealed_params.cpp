@@ -1,7 +1,9 @@
 // A nearby request's sealed "params" as the service opens and reads them: no crash, what
-// opens was sealed by the same codec, and a payload read is within the service's limits.
+// opens was sealed by the same codec, and a payload read is within the service's limits;
+// the same text read as a share or a join report gives only what the service may store.
 #include "server/ServerCodec.h"
 #include "server/ServiceProtocol.h"
+#include "server/SharePayload.h"
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (query &&
         (query->limit < 1 || query->limit > 200 || !(query->radius > 0) || query->radius > 100000.0 ||
          !std::isfinite(query->lat) || !std::isfinite(query->lng)))
+        std::abort();
+    auto share = server::SharePayload::readShare(payload);
+    if (share &&
+        (share->mac != server::SharePayload::bssid(share->mac) || share->ssid.empty() || share->ssid.size() > 32 ||
+         !server::SharePayload::passwordFits(share->security, share->pwd) || !std::isfinite(share->lat) ||
+         !std::isfinite(share->lng)))
+        std::abort();
+    auto report = server::SharePayload::readReport(payload);
+    if (report && report->mac != server::SharePayload::bssid(report->mac))
         std::abort();
     return 0;
 }

@@ -2,9 +2,11 @@
 
 #include "platform/foundation/DecimalNumber.h"
 #include "server/RegularFile.h"
+#include "server/ShareListing.h"
 
 #include <ext/stdio_filebuf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -103,6 +105,15 @@ Data:
   SIGTERM stops them between batches (stored batches stay; exit status 128 + signal).
   While serving, SIGINT or SIGTERM stops accepting, answers what was received (at most 10 s
   more) and exits 0.
+
+Shares (each runs against the store, then exits):
+  --list-shares            print the shares users sent, oldest first, one JSON object a line:
+                           time (UTC), BSSID, SSID and the sharing device's digest, never the password
+  --since TIME             with --list-shares, only those from TIME on: YYYY-MM-DD (midnight) or
+                           YYYY-MM-DDTHH:MM:SSZ, in UTC
+  --remove-hotspot MAC     remove the hotspot with its passwords, reports and shares (may be repeated)
+  --ban-device DIGEST      refuse the device's shares and reports (errno 1015) and withhold the
+                           passwords only banned devices shared (may be repeated)
 
 Several instances on one database (behind a load balancer that spreads requests and
 checks GET /healthz, which answers 200 {"store":"ok"} or 503 with the reason):
@@ -264,6 +275,44 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         } else if (a == "--list-feedback") {
             line.listFeedback = true;
             line.serve = false;
+        } else if (a == "--list-shares") {
+            line.listShares = true;
+            line.serve = false;
+        } else if (a == "--since") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                line.sharesSince = ShareListing::parseTime(*v);
+                ok = line.sharesSince.has_value();
+                if (!ok)
+                    error = "--since: expected YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ (UTC), got " + *v;
+            }
+        } else if (a == "--remove-hotspot") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                std::string mac = Hotspot::normaliseMac(*v);
+                ok = !mac.empty();
+                if (ok)
+                    line.removeHotspots.push_back(mac);
+                else
+                    error = "--remove-hotspot: not a MAC address: " + *v;
+            }
+            line.serve = false;
+        } else if (a == "--ban-device") {
+            auto v = value();
+            ok = v.has_value();
+            if (ok) {
+                std::string digest = *v;
+                for (char& c : digest)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                ok = digest.size() == 32 && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+                if (ok)
+                    line.banDevices.push_back(digest);
+                else
+                    error = "--ban-device: expected the 32 hex digits of a device digest, got " + *v;
+            }
+            line.serve = false;
         } else if (a == "--fault-delay") {
             ok = number(line.config.faults.delaySeconds, 0);
         } else if (a == "--fault-error-every") {
@@ -289,6 +338,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         }
     }
 
+    if (line.sharesSince && !line.listShares) {
+        error = "--since goes with --list-shares";
+        return std::nullopt;
+    }
     if (seedAsked)
         line.seed = plan;
     if (versionFile) {

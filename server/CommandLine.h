@@ -16,6 +16,11 @@ struct CommandLine {
     std::vector<std::string> imports;
     bool serve = true;
     bool listFeedback = false; // print the stored feedback, then exit
+    // Operators' commands on the shares; each runs against the store, then the program exits.
+    bool listShares = false;
+    std::optional<double> sharesSince; // wall-clock seconds
+    std::vector<std::string> removeHotspots; // normalised BSSIDs
+    std::vector<std::string> banDevices; // lower-case digests
     bool help = false;
 
     // Nothing and a message in `error` when the arguments are not understood.

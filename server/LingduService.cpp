@@ -39,7 +39,9 @@ std::string rawQuery(const HttpRequest& req)
 // Only the names the service knows: whatever else a client put there may be a secret.
 std::string loggedMethod(const std::string& method)
 {
-    for (const char* known : {"User.getConfig", "Wifi.getNearbyList", "Wifi.password", "feedback"})
+    for (const char* known :
+         {"User.getConfig", "Wifi.getNearbyList", "Wifi.password", "Wifi.getArea", "Wifi.share", "Wifi.report",
+          "feedback"})
         if (method == known)
             return method;
     return method.empty() ? "-" : "other";
@@ -152,6 +154,7 @@ HttpResponse LingduService::metrics()
         sample.signKeys = m_store->keyCount();
         sample.feedback = m_store->feedbackCount();
         sample.hotspots = m_store->count();
+        sample.shares = m_store->shareCount();
     } catch (const std::exception&) {
         sample.storeUp = false; // what could be read is shown
     }

@@ -96,7 +96,7 @@ const PgPool::Statements& PostgresFollower::statements()
         {"changed_rows",
          "SELECT c.id, h.mac, h.ssid, h.pwd, h.lat, h.lng, h.alt, h.ishot, h.qid, h.display_name"
          " FROM (SELECT DISTINCT id FROM hotspot_changes WHERE seq > $1::bigint AND seq <= $2::bigint) c"
-         " LEFT JOIN hotspots h ON h.id = c.id"},
+         " LEFT JOIN hotspots h ON h.id = c.id AND h.withheld = 0"},
         {"prune_changes",
          "DELETE FROM hotspot_changes WHERE seq <= (SELECT max(seq) FROM hotspot_changes) - $1::bigint"},
     };
@@ -131,7 +131,7 @@ HotspotCopy::Followed PostgresFollower::follow(HotspotCopy::Mode mode)
                 std::vector<HotspotCopy::Change> out(static_cast<std::size_t>(rows.rows()));
                 for (int r = 0; r < rows.rows(); ++r) {
                     out[std::size_t(r)].id = rows.integer(r, 0);
-                    if (!rows.text(r, 1).empty()) // no mac: the row is gone
+                    if (!rows.text(r, 1).empty()) // no mac: the row is gone or withheld
                         out[std::size_t(r)].hotspot = hotspotFrom(rows, r, 1);
                 }
                 return out;
@@ -141,7 +141,7 @@ HotspotCopy::Followed PostgresFollower::follow(HotspotCopy::Mode mode)
                 // may take longer than a request's statement time-out.
                 c.exec("SET LOCAL statement_timeout = '600s'");
                 c.exec("DECLARE all_hotspots NO SCROLL CURSOR FOR SELECT id, mac, ssid, pwd, lat, lng, alt, ishot,"
-                       " qid, display_name FROM hotspots");
+                       " qid, display_name FROM hotspots WHERE withheld = 0");
                 const std::string fetch = "FETCH " + std::to_string(kLoadBatch) + " FROM all_hotspots";
                 for (;;) {
                     PgResult rows = c.exec(fetch.c_str());

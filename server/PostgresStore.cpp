@@ -1,5 +1,7 @@
 #include "server/PostgresStore.h"
 
+#include "server/PostgresShareBook.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -8,7 +10,7 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // Advisory lock keys: the schema migration, the feedback limits' check-and-insert, and
 // batches of hotspots (two instances importing overlapping batches at once would
 // otherwise wait on each other's rows in opposite orders).
@@ -27,15 +29,15 @@ const PgPool::Statements& ownStatements()
          " $8::text[], $9::text[]) AS t(m, s, p, la, ln, a, h, q, d)"
          " ON CONFLICT (mac) DO UPDATE SET ssid = excluded.ssid, pwd = excluded.pwd, lat = excluded.lat,"
          " lng = excluded.lng, alt = excluded.alt, ishot = excluded.ishot, qid = excluded.qid,"
-         " display_name = excluded.display_name, pos = excluded.pos"},
+         " display_name = excluded.display_name, pos = excluded.pos, withheld = 0"},
         {"count", "SELECT count(*) FROM hotspots"},
-        {"password", "SELECT pwd FROM hotspots WHERE mac = $1"},
+        {"password", "SELECT pwd FROM hotspots WHERE mac = $1 AND withheld = 0"},
         // A circle around the box finds the candidates through the index; the box decides.
         {"in_box",
          "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
          " WHERE ST_DWithin(pos, ST_SetSRID(ST_MakePoint($2::float8, $1::float8), 4326)::geography, $3::float8,"
          " false) AND lat BETWEEN $4::float8 AND $5::float8 AND lng BETWEEN $6::float8 AND $7::float8"
-         " AND mac COLLATE \"C\" > $8 ORDER BY mac COLLATE \"C\" LIMIT $9::bigint"},
+         " AND mac COLLATE \"C\" > $8 AND withheld = 0 ORDER BY mac COLLATE \"C\" LIMIT $9::bigint"},
         {"meta", "SELECT value FROM meta WHERE key = $1"},
         {"set_meta", "INSERT INTO meta(key, value) VALUES($1, $2) ON CONFLICT (key) DO UPDATE SET value = $2"},
         {"put_key",
@@ -67,6 +69,8 @@ PgPool::Statements statements()
     PgPool::Statements all = ownStatements();
     const auto& follower = PostgresFollower::statements();
     all.insert(all.end(), follower.begin(), follower.end());
+    const auto& shares = PostgresShareBook::statements();
+    all.insert(all.end(), shares.begin(), shares.end());
     return all;
 }
 
@@ -168,6 +172,8 @@ void PostgresStore::migrate(PgConnection& c)
         }
         if (current < 2)
             PostgresFollower::migrate(c);
+        if (current < 3)
+            PostgresShareBook::migrate(c);
         if (current < kSchemaVersion) {
             c.exec("DELETE FROM lingdu_schema");
             c.exec(("INSERT INTO lingdu_schema(version) VALUES(" + std::to_string(kSchemaVersion) + ")").c_str());
@@ -235,9 +241,7 @@ std::size_t PostgresStore::put(const std::vector<Hotspot>& hotspots)
         stored = c.run("put", arrays).affected();
         PostgresFollower::prune(c);
     });
-    // This instance's own writes are in its next answer; others' come by notification.
-    if (m_copy.followed() >= 0)
-        m_follower.follow(HotspotCopy::Mode::Now);
+    followOwnWrite();
     return stored;
 }
 
@@ -412,6 +416,46 @@ FeedbackVerdict PostgresStore::addFeedback(const Feedback& feedback, const std::
               {number(receivedAt), feedback.content, feedback.gender, feedback.ageGroup, feedback.type, client});
     });
     return verdict;
+}
+
+void PostgresStore::followOwnWrite()
+{
+    // This instance's own writes are in its next answer; others' come by notification.
+    if (m_copy.followed() >= 0)
+        m_follower.follow(HotspotCopy::Mode::Now);
+}
+
+ShareOutcome PostgresStore::addShare(const Share& share, const ShareLimits& limits)
+{
+    auto outcome = PostgresShareBook::add(m_pool, share, limits);
+    followOwnWrite();
+    return outcome;
+}
+
+ReportVerdict PostgresStore::addReport(const std::string& mac, JoinResult result, const std::string& device,
+                                       const ShareLimits& limits)
+{
+    auto verdict = PostgresShareBook::report(m_pool, mac, result, device, limits);
+    followOwnWrite();
+    return verdict;
+}
+
+std::vector<ShareEntry> PostgresStore::sharesSince(double time) { return PostgresShareBook::since(m_pool, time); }
+
+std::int64_t PostgresStore::shareCount() { return PostgresShareBook::count(m_pool); }
+
+std::size_t PostgresStore::banDevice(const std::string& device, double at)
+{
+    auto withheld = PostgresShareBook::ban(m_pool, device, at);
+    followOwnWrite();
+    return withheld;
+}
+
+bool PostgresStore::removeHotspot(const std::string& mac)
+{
+    bool removed = PostgresShareBook::remove(m_pool, mac);
+    followOwnWrite();
+    return removed;
 }
 
 std::vector<Feedback> PostgresStore::allFeedback()

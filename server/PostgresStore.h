@@ -38,12 +38,21 @@ public:
     std::vector<Feedback> allFeedback() override;
     std::int64_t feedbackCount() override;
 
+    ShareOutcome addShare(const Share& share, const ShareLimits& limits) override;
+    ReportVerdict addReport(const std::string& mac, JoinResult result, const std::string& device,
+                            const ShareLimits& limits) override;
+    std::vector<ShareEntry> sharesSince(double time) override;
+    std::int64_t shareCount() override;
+    std::size_t banDevice(const std::string& device, double at) override;
+    bool removeHotspot(const std::string& mac) override;
+
     StoreHealth health() override;
 
     PostgresFollower& follower() { return m_follower; }
 
 private:
     static void migrate(PgConnection& connection);
+    void followOwnWrite();
 
     PgPool m_pool;
     HotspotCopy m_copy;

@@ -57,6 +57,8 @@ struct ServiceConfig {
     std::size_t areaMaxHotspots = 50000;
     std::size_t areaPagesPerDevice = 100;
     double areaWindowSeconds = 3600.0;
+    // Hotspots users share ("Wifi.share") and their join reports ("Wifi.report").
+    ShareLimits shares;
     // The version file's content; empty means the built-in one (CR LF lines).
     std::string versionText;
     // An MBTiles file served under /tiles/; empty serves no tiles.

@@ -116,6 +116,7 @@ std::string ServiceMetrics::render(const MetricsSample& s) const
     stored("lingdu_sign_keys", "Sign keys held by the store.", s.signKeys);
     stored("lingdu_feedback_messages", "Feedback messages stored.", s.feedback);
     stored("lingdu_hotspots", "Shared hotspots stored.", s.hotspots);
+    stored("lingdu_shares", "Shares users sent, kept in the store.", s.shares);
     if (s.copyHeld) {
         header(out, "lingdu_copy_hotspots", "gauge", "Hotspots in the in-memory copy that answers nearby requests.");
         sample(out, "lingdu_copy_hotspots", "", std::to_string(s.copySize));

@@ -23,6 +23,7 @@ struct MetricsSample {
     std::optional<std::int64_t> signKeys;
     std::optional<std::int64_t> feedback;
     std::optional<std::int64_t> hotspots;
+    std::optional<std::int64_t> shares;
     // The in-memory copy of the hotspots, when the store keeps one.
     bool copyHeld = false;
     std::uint64_t copySize = 0;

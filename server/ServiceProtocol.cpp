@@ -5,7 +5,9 @@
 #include "server/NearbyListWriter.h"
 #include "server/ServerCodec.h"
 #include "server/ServiceError.h"
+#include "server/SharePayload.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -21,6 +23,8 @@ const char* const kGetConfig = "User.getConfig";
 const char* const kNearby = "Wifi.getNearbyList";
 const char* const kPassword = "Wifi.password";
 const char* const kArea = "Wifi.getArea";
+const char* const kShare = "Wifi.share";
+const char* const kReport = "Wifi.report";
 
 const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2",  "method", "model",
                                    "nance",     "nettype", "os",      "qid", "v",      "sign"};
@@ -60,6 +64,14 @@ std::optional<std::string> percentDecode(std::string_view text)
     return out;
 }
 
+// The digest a device is known by, whichever letter case its requests use.
+std::string deviceOf(std::string m2)
+{
+    for (char& c : m2)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return m2;
+}
+
 bool isHexDigest(const std::string& text)
 {
     if (text.size() != 32)
@@ -90,9 +102,9 @@ ServiceAnswer success(const std::string& method, json data)
 
 } // namespace
 
-ServiceProtocol::ServiceProtocol(const ServiceConfig& config, HotspotStore& hotspots, SignKeyStore& keys)
+ServiceProtocol::ServiceProtocol(const ServiceConfig& config, Store& store, SignKeyStore& keys)
     : m_config(config)
-    , m_hotspots(hotspots)
+    , m_store(store)
     , m_keys(keys)
     , m_areaLimit(config.areaPagesPerDevice, config.areaWindowSeconds)
 {
@@ -150,7 +162,8 @@ ServiceAnswer ServiceProtocol::handle(const ServiceRequest& request)
         return failure(400, ServiceError::kBadParameters);
     const std::string name = method->second;
     ServiceAnswer answer;
-    if (name != kGetConfig && name != kNearby && name != kPassword && name != kArea) {
+    if (name != kGetConfig && name != kNearby && name != kPassword && name != kArea && name != kShare &&
+        name != kReport) {
         answer = failure(400, ServiceError::kUnknownMethod);
     } else {
         bool complete = true;
@@ -218,6 +231,10 @@ ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const
         return failure(400, ServiceError::kBadPayload);
     if (method == kArea)
         return areaPage(payload, m2, desKey);
+    if (method == kShare)
+        return share(payload, m2);
+    if (method == kReport)
+        return report(payload, m2);
 
     // The clear list is written into a buffer kept per thread; the answer's envelope is
     // written around its sealed text directly.
@@ -227,7 +244,7 @@ ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const
         auto query = readNearbyPayload(payload, m_config.maxCount, m_config.maxRadius);
         if (!query)
             return failure(400, ServiceError::kBadPayload);
-        NearbyListWriter::append(clearList, m_hotspots.nearby(query->lat, query->lng, query->radius, query->limit));
+        NearbyListWriter::append(clearList, m_store.nearby(query->lat, query->lng, query->radius, query->limit));
     } else {
         auto list = passwordList(payload);
         if (!list)
@@ -286,7 +303,7 @@ std::optional<json> ServiceProtocol::passwordList(const json& payload)
             macs.push_back(mac->get<std::string>());
     }
     json list = json::array();
-    auto known = m_hotspots.passwordsFor(macs);
+    auto known = m_store.passwordsFor(macs);
     for (const auto& mac : macs) {
         auto it = known.find(mac);
         if (it == known.end())
@@ -343,7 +360,7 @@ ServiceAnswer ServiceProtocol::areaPage(const json& payload, const std::string& 
     // One more than the page holds tells whether another page follows.
     std::vector<Hotspot> hotspots;
     if (room > 0)
-        hotspots = m_hotspots.inArea(query->box, query->afterMac, room + 1);
+        hotspots = m_store.inArea(query->box, query->afterMac, room + 1);
     const bool more = hotspots.size() > room;
     if (more)
         hotspots.resize(room);
@@ -360,6 +377,44 @@ ServiceAnswer ServiceProtocol::areaPage(const json& payload, const std::string& 
     if (more)
         data["next"] = std::to_string(query->served + entries.size()) + ":" + entries.back().hotspot.mac;
     return success(kArea, std::move(data));
+}
+
+ServiceAnswer ServiceProtocol::share(const json& payload, const std::string& m2)
+{
+    if (!payload.is_object())
+        return failure(400, ServiceError::kBadPayload);
+    auto share = SharePayload::readShare(payload);
+    if (!share)
+        return failure(400, ServiceError::kShareInvalid);
+    share->device = deviceOf(m2);
+    share->at = now();
+    ShareOutcome outcome = m_store.addShare(*share, m_config.shares);
+    if (outcome.verdict == ShareVerdict::Banned)
+        return failure(403, ServiceError::kDeviceBanned);
+    if (outcome.verdict == ShareVerdict::TooMany)
+        return failure(429, ServiceError::kShareTooMany);
+    // The hotspot as the record's object form has it; never the password.
+    return success(kShare, json{{"mac", share->mac},
+                                {"ssid", outcome.ssid},
+                                {"shareable", "1"},
+                                {"sharetimes", std::to_string(outcome.sharetimes)}});
+}
+
+ServiceAnswer ServiceProtocol::report(const json& payload, const std::string& m2)
+{
+    if (!payload.is_object())
+        return failure(400, ServiceError::kBadPayload);
+    auto report = SharePayload::readReport(payload);
+    if (!report)
+        return failure(400, ServiceError::kShareInvalid);
+    // A BSSID the service does not know has nothing to apply to; that is no error of
+    // the device's.
+    if (m_store.addReport(report->mac, report->result, deviceOf(m2), m_config.shares) == ReportVerdict::Banned)
+        return failure(403, ServiceError::kDeviceBanned);
+    ServiceAnswer answer;
+    answer.method = kReport;
+    answer.body = dumpJson(json{{"errno", 0}});
+    return answer;
 }
 
 } // namespace server

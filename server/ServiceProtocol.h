@@ -3,12 +3,15 @@
 // content type and body in, an HTTP status and a JSON envelope out. Sign keys are
 // issued by "User.getConfig" (signed with the configuration secret); the other methods
 // must be signed with the key issued to their "m2" and carry an encrypted "params".
+// "Wifi.share" and "Wifi.report" come from users: they are taken under that key only,
+// and the sharer is kept as that digest and nothing more.
 #include "server/AreaRateLimit.h"
 #include "server/HotspotStore.h"
 #include "server/MultipartForm.h"
 #include "server/RequestSignature.h"
 #include "server/ServiceConfig.h"
 #include "server/SignKeyStore.h"
+#include "server/Store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +53,7 @@ struct ServiceAnswer {
 
 class ServiceProtocol {
 public:
-    ServiceProtocol(const ServiceConfig& config, HotspotStore& hotspots, SignKeyStore& keys);
+    ServiceProtocol(const ServiceConfig& config, Store& store, SignKeyStore& keys);
 
     ServiceAnswer handle(const ServiceRequest& request);
 
@@ -70,10 +73,12 @@ private:
     ServiceAnswer signedMethod(const ServiceRequest& request, const RequestSignature::Params& params);
     std::optional<nlohmann::json> passwordList(const nlohmann::json& payload);
     ServiceAnswer areaPage(const nlohmann::json& payload, const std::string& m2, const std::string& desKey);
+    ServiceAnswer share(const nlohmann::json& payload, const std::string& m2);
+    ServiceAnswer report(const nlohmann::json& payload, const std::string& m2);
     double now() const;
 
     const ServiceConfig& m_config;
-    HotspotStore& m_hotspots;
+    Store& m_store;
     SignKeyStore& m_keys;
     AreaRateLimit m_areaLimit;
 };

@@ -1,5 +1,7 @@
 #include "server/SqliteStore.h"
 
+#include "server/SqliteShareBook.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,11 +13,13 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 // Changes kept for other processes to catch up with; one further behind loads afresh.
 constexpr std::int64_t kChangesKept = 100000;
 
-const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots WHERE id = ?1";
+// A withheld hotspot is left out of the copy, as if removed.
+const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
+                         " WHERE id = ?1 AND withheld = 0";
 const char* const kLatestChange = "SELECT coalesce(max(seq), 0) FROM hotspot_changes";
 
 Hotspot hotspotFrom(Statement& s, int first)
@@ -124,6 +128,8 @@ void SqliteStore::migrate()
                            " + length(CAST(age_group AS BLOB)) + length(CAST(type AS BLOB))"
                            " + length(CAST(client AS BLOB));"
                            "CREATE INDEX feedback_by_size ON feedback(bytes);");
+        if (current < 5)
+            SqliteShareBook::migrate(db);
         if (current < kSchemaVersion)
             Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
     });
@@ -192,7 +198,7 @@ std::size_t SqliteStore::put(const std::vector<Hotspot>& hotspots)
             c.prepared("INSERT INTO hotspots(mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name)"
                        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
                        " ON CONFLICT(mac) DO UPDATE SET ssid = ?2, pwd = ?3, lat = ?4, lng = ?5, alt = ?6,"
-                       " ishot = ?7, qid = ?8, display_name = ?9"
+                       " ishot = ?7, qid = ?8, display_name = ?9, withheld = 0"
                        " RETURNING id");
         Statement& position =
             c.prepared("INSERT OR REPLACE INTO hotspot_pos(id, minLat, maxLat, minLng, maxLng, lat, lng)"
@@ -246,7 +252,8 @@ HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
     };
     source.loadAll = [&](const std::function<void(std::int64_t, const Hotspot&)>& add) {
         Statement& all =
-            c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots");
+            c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
+                       " WHERE withheld = 0");
         while (all.step())
             add(all.columnInt(0), hotspotFrom(all, 1));
     };
@@ -309,7 +316,7 @@ std::map<std::string, std::string> SqliteStore::passwordsFor(const std::vector<s
 {
     std::map<std::string, std::string> found;
     m_db.read([&](Connection& c) {
-        Statement& s = c.prepared("SELECT pwd FROM hotspots WHERE mac = ?1");
+        Statement& s = c.prepared("SELECT pwd FROM hotspots WHERE mac = ?1 AND withheld = 0");
         for (const auto& mac : macs) {
             std::string key = Hotspot::normaliseMac(mac);
             if (key.empty() || found.count(mac))
@@ -333,6 +340,7 @@ std::vector<Hotspot> SqliteStore::inBox(double south, double west, double north,
                                   " FROM hotspot_pos p JOIN hotspots h ON h.id = p.id"
                                   " WHERE p.maxLat >= ?1 AND p.minLat <= ?2 AND p.maxLng >= ?3 AND p.minLng <= ?4"
                                   " AND h.lat BETWEEN ?1 AND ?2 AND h.lng BETWEEN ?3 AND ?4 AND h.mac > ?5"
+                                  " AND h.withheld = 0"
                                   " ORDER BY h.mac LIMIT ?6");
         s.bind(1, south).bind(2, north).bind(3, west).bind(4, east).bind(5, afterMac);
         s.bind(6, static_cast<std::int64_t>(limit));
@@ -471,6 +479,49 @@ std::vector<Feedback> SqliteStore::allFeedback()
             out.push_back(Feedback{s.columnText(0), s.columnText(1), s.columnText(2), s.columnText(3)});
     });
     return out;
+}
+
+ShareOutcome SqliteStore::addShare(const Share& share, const ShareLimits& limits)
+{
+    ShareOutcome outcome;
+    write([&](Connection& c) { outcome = SqliteShareBook::add(c, share, limits); });
+    return outcome;
+}
+
+ReportVerdict SqliteStore::addReport(const std::string& mac, JoinResult result, const std::string& device,
+                                     const ShareLimits& limits)
+{
+    ReportVerdict verdict = ReportVerdict::Applied;
+    write([&](Connection& c) { verdict = SqliteShareBook::report(c, mac, result, device, limits); });
+    return verdict;
+}
+
+std::vector<ShareEntry> SqliteStore::sharesSince(double time)
+{
+    std::vector<ShareEntry> out;
+    m_db.withConnection([&](Connection& c) { out = SqliteShareBook::since(c, time); });
+    return out;
+}
+
+std::int64_t SqliteStore::shareCount()
+{
+    std::int64_t n = 0;
+    m_db.withConnection([&](Connection& c) { n = SqliteShareBook::count(c); });
+    return n;
+}
+
+std::size_t SqliteStore::banDevice(const std::string& device, double at)
+{
+    std::size_t withheld = 0;
+    write([&](Connection& c) { withheld = SqliteShareBook::ban(c, device, at); });
+    return withheld;
+}
+
+bool SqliteStore::removeHotspot(const std::string& mac)
+{
+    bool removed = false;
+    write([&](Connection& c) { removed = SqliteShareBook::remove(c, mac); });
+    return removed;
 }
 
 std::int64_t SqliteStore::feedbackCount()

@@ -42,6 +42,14 @@ public:
     std::vector<Feedback> allFeedback() override;
     std::int64_t feedbackCount() override;
 
+    ShareOutcome addShare(const Share& share, const ShareLimits& limits) override;
+    ReportVerdict addReport(const std::string& mac, JoinResult result, const std::string& device,
+                            const ShareLimits& limits) override;
+    std::vector<ShareEntry> sharesSince(double time) override;
+    std::int64_t shareCount() override;
+    std::size_t banDevice(const std::string& device, double at) override;
+    bool removeHotspot(const std::string& mac) override;
+
     StoreHealth health() override;
 
     // Empties the write-ahead log into the file now; false when readers kept it from

@@ -1,9 +1,10 @@
 #pragma once
 // Everything lingdu-service keeps: hotspots, the sign keys it issued (so that any
-// instance validates a key another one issued, and a restart keeps them) and the
-// feedback users sent. SQLite embedded by default; PostgreSQL with PostGIS when
+// instance validates a key another one issued, and a restart keeps them), the
+// feedback users sent and the hotspots they shared. SQLite embedded by default; PostgreSQL with PostGIS when
 // several instances share one database.
 #include "server/HotspotStore.h"
+#include "server/Share.h"
 #include "server/StoreError.h"
 
 #include <cstdint>
@@ -70,6 +71,25 @@ public:
                                         const FeedbackLimits& limits) = 0;
     virtual std::vector<Feedback> allFeedback() = 0; // oldest first
     virtual std::int64_t feedbackCount() = 0;
+
+    // A user's share, unless the device is banned or over a limit; the checks and the
+    // insert are one step, also between instances. The first share of a BSSID makes the
+    // hotspot at the sharer's position; the password shared last that nobody withheld is
+    // the one answered. An import (put) of a BSSID makes its password the one answered,
+    // as if shared last.
+    virtual ShareOutcome addShare(const Share& share, const ShareLimits& limits) = 0;
+    // Applies a join report to the password answered for the BSSID (or last answered,
+    // when every one is withheld): wrong-password reports from `limits.withholdingReports`
+    // distinct devices withhold it, a joined report lifts that.
+    virtual ReportVerdict addReport(const std::string& mac, JoinResult result, const std::string& device,
+                                    const ShareLimits& limits) = 0;
+    virtual std::vector<ShareEntry> sharesSince(double time) = 0; // oldest first
+    virtual std::int64_t shareCount() = 0;
+    // Refuses the device's shares and reports from now on and withholds the passwords
+    // only banned devices shared; answers how many were withheld.
+    virtual std::size_t banDevice(const std::string& device, double at) = 0;
+    // Removes the hotspot with its passwords, reports and shares; false when there was none.
+    virtual bool removeHotspot(const std::string& mac) = 0;
 
     // Whether the store can be read and written now, and why not.
     virtual StoreHealth health() = 0;

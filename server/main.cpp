@@ -5,6 +5,7 @@
 #include "server/LingduService.h"
 
 #include "server/ProgressLine.h"
+#include "server/ShareListing.h"
 
 #include <chrono>
 #include <csignal>
@@ -111,6 +112,27 @@ int loadData(LingduService& service, const CommandLine& line)
     return 0;
 }
 
+// The operator's commands on the shares; answers the exit status.
+int shareCommands(Store& store, const CommandLine& line)
+{
+    if (line.listShares)
+        std::cout << ShareListing::lines(store.sharesSince(line.sharesSince.value_or(0.0)));
+    int status = 0;
+    for (const auto& mac : line.removeHotspots) {
+        if (store.removeHotspot(mac)) {
+            std::cerr << "removed the hotspot " << mac << "\n";
+        } else {
+            std::cerr << "lingdu-service: no hotspot " << mac << "\n";
+            status = 1;
+        }
+    }
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (const auto& device : line.banDevices)
+        std::cerr << "banned the device " << device << "; passwords withheld: " << store.banDevice(device, now)
+                  << "\n";
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,6 +164,8 @@ int main(int argc, char** argv)
             return status;
         if (line->listFeedback)
             std::cout << service.feedback().listing();
+        if (int status = shareCommands(service.store(), *line); status != 0)
+            return status;
         if (!line->serve)
             return 0;
         int port = service.start();

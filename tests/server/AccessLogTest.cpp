@@ -2,6 +2,7 @@
 // time, also for requests refused before any handler saw them, and never a secret.
 #include "server/LingduService.h"
 #include "server/RequestSignature.h"
+#include "server/ServerCodec.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,44 @@ TEST(AccessLog, KeepsKeysParamsPasswordsAndFeedbackOut)
                                           std::string("00112233445566778899aabbccddeeff")})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+}
+
+TEST(AccessLog, SharesAndReportsShowTheirMethodNeverThePassword)
+{
+    LoggedService service;
+    httplib::Client client("127.0.0.1", service.port());
+    client.set_url_encode(false);
+    ASSERT_TRUE(client.Get("/intf.php?" + kConfigQuery));
+    auto key = service.service().signKeys().current(kM2);
+    ASSERT_TRUE(key);
+    auto send = [&](const std::string& method, const nlohmann::json& payload) {
+        server::RequestSignature::Params params = {
+            {"auth_name", "lingdu"}, {"channel", "20001"}, {"devtype", "iphone_pro"}, {"m2", kM2},
+            {"method", method},      {"model", "m"},       {"nance", "n"},           {"nettype", "wifi"},
+            {"os", "8.1"},           {"qid", "0"},         {"v", "2.1.0"}};
+        std::string query = server::RequestSignature::canonicalQuery(params) +
+            "&sign=" + server::RequestSignature::signatureFor(params, *key);
+        auto sealed = server::ServerCodec::sealText(payload.dump(), server::RequestSignature::desKey(method, kM2));
+        const std::string boundary = "b0undary";
+        auto res = client.Post("/intf.php?" + query,
+                               "--" + boundary + "\r\nContent-Disposition: form-data; name=\"params\"\r\n\r\n" +
+                                   sealed.value() + "\r\n--" + boundary + "--\r\n",
+                               "multipart/form-data; boundary=" + boundary);
+        return res ? res->status : 0;
+    };
+    const nlohmann::json share = {{"mac", "02:00:00:00:00:01"}, {"ssid", "Cafe"}, {"pwd", "PWDSECRET1"},
+                                  {"security", "wpa"},         {"lat", 31.2},      {"lng", 121.4}};
+    EXPECT_EQ(send("Wifi.share", share), 200);
+    nlohmann::json tooShort = share;
+    tooShort["pwd"] = "SECRET2";
+    EXPECT_EQ(send("Wifi.share", tooShort), 400);
+    EXPECT_EQ(send("Wifi.report", {{"mac", "02:00:00:00:00:01"}, {"result", "wrong_password"}}), 200);
+
+    auto lines = service.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].find(" POST /intf.php 200 Wifi.share errno=0 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(" POST /intf.php 400 Wifi.share errno=1013 "), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find(" POST /intf.php 200 Wifi.report errno=0 "), std::string::npos) << lines[3];
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
 }

@@ -1,5 +1,6 @@
 #include "server/CommandLine.h"
 #include "server/HotspotImporter.h"
+#include "server/ShareListing.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,41 @@ TEST(CommandLine, ReadsTheStoreOptions)
         CommandLine::usage().find("--db postgresql://lingdu@db.example:5432/lingdu --listen 0.0.0.0 --port 18687"),
         std::string::npos);
     EXPECT_NE(CommandLine::usage().find("GET /healthz"), std::string::npos);
+}
+
+TEST(CommandLine, ReadsTheShareCommands)
+{
+    std::string error;
+    auto line = CommandLine::parse({"--list-shares", "--since", "2024-05-01T12:30:00Z", "--remove-hotspot",
+                                    "0:1D:f:0:0:1", "--ban-device", "0123456789ABCDEF0123456789abcdef"},
+                                   error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->listShares);
+    EXPECT_FALSE(line->serve);
+    EXPECT_EQ(line->sharesSince, 1714566600.0);
+    EXPECT_EQ(line->removeHotspots, std::vector<std::string>{"00:1d:0f:00:00:01"});
+    EXPECT_EQ(line->banDevices, std::vector<std::string>{"0123456789abcdef0123456789abcdef"});
+    EXPECT_EQ(ShareListing::parseTime("2024-02-29"), 1709164800.0);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--list-shares", "--since", "2023-02-29"},
+                                         {"--list-shares", "--since", "2024-05-01 12:30:00"},
+                                         {"--list-shares", "--since", "2024-05-01T24:00:00Z"},
+                                         {"--list-shares", "--since", "2024-5-1"},
+                                         {"--list-shares", "--since", "+024-05-01"},
+                                         {"--since", "2024-05-01"},
+                                         {"--remove-hotspot", "00:1d:0f:00:00"},
+                                         {"--ban-device", "0123456789abcdef"},
+                                         {"--ban-device", "0123456789abcdef0123456789abcdeg"}}) {
+        error.clear();
+        EXPECT_FALSE(CommandLine::parse(bad, error)) << bad.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ShareListing, OneJsonLineEachWithTheTimeInUtc)
+{
+    std::vector<ShareEntry> shares = {{1714566600.75, "02:00:00:00:00:01", "Caf\u00e9 \"1\"\n", std::string(32, 'a')}};
+    EXPECT_EQ(ShareListing::lines(shares),
+              "{\"time\":\"2024-05-01T12:30:00Z\",\"mac\":\"02:00:00:00:00:01\",\"ssid\":\"Caf\u00e9 \\\"1\\\"\\n\","
+              "\"device\":\"" + std::string(32, 'a') + "\"}\n");
 }

@@ -141,3 +141,39 @@ TEST(SqliteFile, FeedbackFromAnOlderFileCountsWhole)
     EXPECT_EQ(store.addFeedback(padded, "10.0.0.3", 3.0, limits), FeedbackVerdict::StoreFull);
     EXPECT_EQ(store.feedbackCount(), 2);
 }
+
+// A file made before users shared hotspots: opening it keeps its hotspots answered, and
+// shares over them work.
+TEST(SqliteFile, AFileFromBeforeSharesKeepsItsHotspotsAndTakesShares)
+{
+    testing_support::TempDir dir;
+    const std::string path = (dir.path() / "older.db").string();
+    Hotspot imported;
+    imported.mac = "00:1d:0f:00:00:01";
+    imported.ssid = "Imported";
+    imported.pwd = "imported-pw";
+    imported.lat = 31.2304;
+    imported.lng = 121.4737;
+    {
+        SqliteStore store(path, 1);
+        ASSERT_EQ(store.put({imported}), 1u);
+    }
+    sqlite3* db = openRaw(path);
+    run(db, "DROP TABLE shares; DROP TABLE hotspot_passwords; DROP TABLE password_reports; DROP TABLE banned_devices;"
+            "ALTER TABLE hotspots DROP COLUMN withheld; ALTER TABLE hotspots DROP COLUMN sharetimes;"
+            "ALTER TABLE hotspots DROP COLUMN shareable; PRAGMA user_version = 4");
+    sqlite3_close(db);
+
+    SqliteStore store(path, 1);
+    auto near = store.nearby(31.2304, 121.4737, 100, 5);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].hotspot.pwd, "imported-pw");
+    Share share{"00:1d:0f:00:00:01", "Imported", "shared-pw", "wpa", 31.0, 121.0, std::string(32, 'a'), 100.0};
+    ShareOutcome outcome = store.addShare(share, ShareLimits{});
+    EXPECT_EQ(outcome.verdict, ShareVerdict::Stored);
+    EXPECT_EQ(outcome.sharetimes, 1);
+    EXPECT_EQ(store.passwordsFor({"00:1d:0f:00:00:01"}).at("00:1d:0f:00:00:01"), "shared-pw");
+    near = store.nearby(31.2304, 121.4737, 100, 5);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].hotspot.pwd, "shared-pw") << "the hotspot stays where it was";
+}
