@@ -271,7 +271,7 @@ HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
 
 void SqliteStore::warm()
 {
-    m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); });
+    m_db.readUnmapped([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); });
 }
 
 CopyState SqliteStore::copyState()
@@ -300,7 +300,8 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         auto followed = HotspotCopy::Followed::Done;
         m_db.read([&](Connection& c) { followed = follow(c, HotspotCopy::Mode::Request); });
         if (followed == HotspotCopy::Followed::Deferred)
-            m_copy.inBackground([this] { m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); }); });
+            m_copy.inBackground(
+                [this] { m_db.readUnmapped([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); }); });
     }
     return m_copy.nearby(lat, lng, radius, limit);
 }
