@@ -43,7 +43,9 @@ bool isUnwritable(int code)
 
 SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
     : m_path(path)
-    , m_db(path, connections)
+    // One beyond the request threads': a full load of the copy holds a connection for
+    // seconds, and requests must not queue for the ones left meanwhile.
+    , m_db(path, connections + 1)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
