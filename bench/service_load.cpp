@@ -1,4 +1,5 @@
-// Load on lingdu-service over loopback: one million hotspots, client threads with
+// Load on lingdu-service over loopback: a million hotspots (LINGDU_BENCH_HOTSPOTS for
+// another count, spread over the same city), client threads with
 // keep-alive connections, every nearby request signed and sealed as the application
 // does it (count 50, a city-sized radius), against the static version file on the same
 // server. Reports requests per second and p50/p99 latency as counters.
@@ -8,12 +9,15 @@
 // same data, on as many threads as there are cores; the nearby rate is also given as a
 // share of it. NearbyHandle runs the protocol in process (no HTTP) on one thread, which
 // is what to profile: LINGDU_BENCH_DB=FILE keeps the seeded database for later runs.
+// NearbyDuringReload asks the same while the copy in memory is loaded whole again.
 #include "server/HotspotSeeder.h"
 #include "server/LingduService.h"
 #include "server/NearbyListWriter.h"
+#include "server/ProgressLine.h"
 #include "server/RequestSignature.h"
 #include "server/ServerCodec.h"
 #include "server/ServiceProtocol.h"
+#include "server/SqliteStore.h"
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDFreeWiFiNetParse.h"
 #include "tests/support/Gunzip.h"
@@ -24,6 +28,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -42,7 +50,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kHotspots = 1000000;
+std::size_t hotspotCount()
+{
+    const char* set = std::getenv("LINGDU_BENCH_HOTSPOTS");
+    return set && std::atoll(set) > 0 ? static_cast<std::size_t>(std::atoll(set)) : 1000000;
+}
+
+// The seeded city: the same area whatever the count, so ten million are ten times as dense.
+server::SeedPlan seedPlan()
+{
+    server::SeedPlan plan;
+    plan.count = hotspotCount();
+    plan.radius = 20000;
+    plan.nearShare = 0.0001; // the demo's dense core would dominate a city-wide spread
+    return plan;
+}
+
+// A line of /proc/self/status in MiB ("VmRSS", "VmHWM", "RssAnon", "RssFile").
+double statusMiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
+    return 0;
+}
+
 int clientCount()
 {
     const char* set = std::getenv("LINGDU_BENCH_CLIENTS");
@@ -56,8 +90,23 @@ struct Server {
     std::filesystem::path dir;
     std::unique_ptr<server::LingduService> service;
     double seedSeconds = 0;
+    double seedCpuSeconds = 0; // of the whole process: on a busy machine, what it would take alone
+    double seedPeakMiB = 0;
+    // Resident after the copy was loaded; with a kept database the process holds little
+    // else, so this is the service's own.
+    double rssMiB = 0, rssAnonMiB = 0, peakMiB = 0;
+    double loadSeconds = 0;
+    bool sqlite = true;
     std::string signKey;
 };
+
+double cpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 Server& server()
 {
@@ -65,7 +114,7 @@ Server& server()
         Server s;
         s.dir = std::filesystem::temp_directory_path() / "lingdu-service-bench";
         const char* kept = std::getenv("LINGDU_BENCH_DB");
-        const bool reuse = kept && *kept && std::filesystem::exists(kept);
+        bool reuse = kept && *kept && std::filesystem::exists(kept);
         if (!kept || !*kept) {
             std::filesystem::remove_all(s.dir);
             std::filesystem::create_directories(s.dir);
@@ -75,16 +124,35 @@ Server& server()
         config.databasePath = kept && *kept ? std::string(kept) : (s.dir / "hotspots.db").string();
         config.accessLog = false;
         s.service = std::make_unique<server::LingduService>(config);
+        s.sqlite = !server::Store::isPostgresUrl(config.databasePath);
+        // A PostgreSQL database is kept when it holds the hotspots asked for.
+        reuse = reuse || (!s.sqlite && s.service->hotspots().count() >= std::int64_t(hotspotCount()));
         if (!reuse) {
-            server::SeedPlan plan;
-            plan.count = kHotspots;
-            plan.radius = 20000;
-            plan.nearShare = 0.0001; // the demo's dense core would dominate a city-wide spread
-            auto started = Clock::now();
-            server::HotspotSeeder::seed(s.service->hotspots(), plan);
-            s.seedSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+            const auto plan = seedPlan();
+            server::ProgressLine progress(std::cerr, ::isatty(STDERR_FILENO) == 1, "seeding", [] {
+                return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            });
+            server::SeedControl control;
+            control.progress = [&](std::size_t stored) {
+                progress.update(stored, double(stored) / double(plan.count));
+            };
+            const double cpuBefore = cpuSeconds();
+            auto outcome = server::HotspotSeeder::seed(s.service->hotspots(), plan, control);
+            s.seedSeconds = progress.elapsed();
+            s.seedCpuSeconds = cpuSeconds() - cpuBefore;
+            s.seedPeakMiB = statusMiB("VmHWM");
+            progress.write("seeded " + std::to_string(outcome.stored) + " hotspots in " +
+                           server::ProgressLine::duration(s.seedSeconds) + " (" +
+                           server::ProgressLine::rate(outcome.stored, s.seedSeconds) + "), CPU " +
+                           server::ProgressLine::duration(s.seedCpuSeconds) + ", peak " +
+                           std::to_string(int(s.seedPeakMiB)) + " MiB");
         }
+        auto loading = Clock::now();
         s.service->start();
+        s.loadSeconds = std::chrono::duration<double>(Clock::now() - loading).count();
+        s.rssMiB = statusMiB("VmRSS");
+        s.rssAnonMiB = statusMiB("RssAnon");
+        s.peakMiB = statusMiB("VmHWM");
         s.signKey = s.service->signKeys().issue(kM2);
         return s;
     }();
@@ -93,6 +161,7 @@ Server& server()
 
 struct Load {
     std::vector<double> latencies; // milliseconds
+    std::vector<double> begun; // seconds from the start, beside each latency
     double seconds = 0;
     std::size_t failures = 0;
 };
@@ -167,9 +236,11 @@ private:
     std::string m_buffer;
 };
 
-// Runs `request` from clientCount() threads for kSeconds; each thread keeps one
-// connection and first prepares what it will send.
-template <typename Prepare, typename Check> Load run(Prepare prepare, Check check)
+// Runs `request` from clientCount() threads for kSeconds, or until `stop` is set when
+// one is given; each thread keeps one connection and first prepares what it will send.
+template <typename Prepare, typename Check>
+Load run(Prepare prepare, Check check, const std::atomic<bool>* stop = nullptr,
+         const std::function<void(Clock::time_point from)>& started = {})
 {
     Load load;
     std::mutex mutex;
@@ -180,45 +251,53 @@ template <typename Prepare, typename Check> Load run(Prepare prepare, Check chec
         for (int i = 0; i < 256; ++i)
             prepared[t].push_back(prepare(random));
     }
-    auto started = Clock::now();
-    auto until = started + std::chrono::duration<double>(kSeconds);
+    auto from = Clock::now();
+    auto until = from + std::chrono::duration<double>(kSeconds);
+    auto more = [&] { return stop ? !stop->load() : Clock::now() < until; };
     for (std::size_t t = 0; t < prepared.size(); ++t) {
         threads.emplace_back([&, t] {
             RawClient client(server().service->port());
-            std::vector<double> mine;
+            std::vector<double> mine, begun;
             std::size_t failed = 0;
             std::string body;
-            for (std::size_t i = 0; Clock::now() < until; ++i) {
+            for (std::size_t i = 0; more(); ++i) {
                 auto begin = Clock::now();
                 int status = client.exchange(prepared[t][i % prepared[t].size()], body);
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+                begun.push_back(std::chrono::duration<double>(begin - from).count());
                 failed += !check(status, body, i);
                 if (status == 0)
                     break;
             }
             std::lock_guard lock(mutex);
             load.latencies.insert(load.latencies.end(), mine.begin(), mine.end());
+            load.begun.insert(load.begun.end(), begun.begin(), begun.end());
             load.failures += failed;
         });
     }
+    if (started)
+        started(from);
     for (auto& thread : threads)
         thread.join();
-    load.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    load.seconds = std::chrono::duration<double>(Clock::now() - from).count();
     return load;
+}
+
+double percentile(std::vector<double> values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::size_t(q * double(values.size() - 1))];
 }
 
 void report(benchmark::State& state, Load& load)
 {
-    std::sort(load.latencies.begin(), load.latencies.end());
-    auto at = [&](double q) {
-        return load.latencies.empty() ? 0.0 : load.latencies[std::size_t(q * (load.latencies.size() - 1))];
-    };
     state.SetIterationTime(load.seconds);
     state.counters["rps"] = double(load.latencies.size()) / load.seconds;
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
+    state.counters["p50_ms"] = percentile(load.latencies, 0.50);
+    state.counters["p99_ms"] = percentile(load.latencies, 0.99);
     state.counters["failures"] = double(load.failures);
-    state.counters["seed_1M_s"] = server().seedSeconds;
 }
 
 // The method key for kM2 (the bench has no device identity of its own).
@@ -270,24 +349,91 @@ std::string nearbyHttpRequest(const NearbyRequest& request)
         kBoundary + "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
 }
 
+// Every answer is looked into now and then; unpacking each would take the service's cores.
+bool nearbyAnswerOk(int status, const std::string& body, std::size_t i)
+{
+    if (status != 200)
+        return false;
+    if (i % 64 != 0)
+        return true;
+    auto clear = testing_support::gunzip(body);
+    return clear && clear->find("\"errno\":0") != std::string::npos;
+}
+
 void NearbyList(benchmark::State& state)
 {
-    const std::string key = server().signKey;
+    const auto& s = server();
     for (auto _ : state) {
-        auto load = run([&](std::mt19937& random) { return nearbyHttpRequest(makeNearbyRequest(random, key)); },
-                        [](int status, const std::string& body, std::size_t i) {
-                            // Every answer is looked into now and then; unpacking each would
-                            // take the service's cores.
-                            if (status != 200)
-                                return false;
-                            if (i % 64 != 0)
-                                return true;
-                            auto clear = testing_support::gunzip(body);
-                            return clear && clear->find("\"errno\":0") != std::string::npos;
-                        });
+        auto load = run([&](std::mt19937& random) { return nearbyHttpRequest(makeNearbyRequest(random, s.signKey)); },
+                        nearbyAnswerOk);
         report(state, load);
         if (g_floorRate > 0)
             state.counters["share_of_floor"] = state.counters["rps"] / g_floorRate;
+    }
+    state.counters["hotspots"] = double(hotspotCount());
+    state.counters["seed_s"] = s.seedSeconds;
+    state.counters["seed_cpu_s"] = s.seedCpuSeconds;
+    state.counters["seed_peak_MiB"] = s.seedPeakMiB;
+    state.counters["load_s"] = s.loadSeconds;
+    state.counters["rss_MiB"] = s.rssMiB;
+    state.counters["rss_anon_MiB"] = s.rssAnonMiB;
+    state.counters["peak_MiB"] = s.peakMiB;
+}
+
+// Nearby requests while the copy in memory is loaded whole again beside the one in use,
+// against the same requests just before. Another writer on the file changes more
+// hotspots (rewritten as they are) than the store keeps changes for, so the first
+// request after it finds the copy too far behind to follow and leaves the full load to
+// the copy's own thread. SQLite only: PostgreSQL's instances follow such writes as they
+// come, by notification.
+void NearbyDuringReload(benchmark::State& state)
+{
+    auto& s = server();
+    if (!s.sqlite) {
+        state.SkipWithError("the reload case runs on SQLite");
+        return;
+    }
+    auto prepare = [&](std::mt19937& random) { return nearbyHttpRequest(makeNearbyRequest(random, s.signKey)); };
+    for (auto _ : state) {
+        Load quiet = run(prepare, nearbyAnswerOk);
+        {
+            server::SqliteStore writer(s.service->config().databasePath, 1);
+            auto plan = seedPlan();
+            constexpr std::size_t kRewritten = 120000; // more than the 100,000 changes kept
+            for (std::size_t first = 0; first < std::min(kRewritten, plan.count); first += 10000)
+                writer.put(server::HotspotSeeder::generate(plan, first, 10000));
+        }
+        auto& hotspots = s.service->hotspots();
+        const std::uint64_t reloadsBefore = hotspots.copyState().reloads;
+        std::atomic<bool> stop{false};
+        double reloaded = -1; // seconds from the start of the load to the swap
+        Load during = run(prepare, nearbyAnswerOk, &stop, [&](Clock::time_point from) {
+            constexpr double kMostSeconds = 300;
+            while (std::chrono::duration<double>(Clock::now() - from).count() < kMostSeconds) {
+                if (hotspots.copyState().reloads > reloadsBefore) {
+                    reloaded = std::chrono::duration<double>(Clock::now() - from).count();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            stop = true;
+        });
+        std::vector<double> whileReloading;
+        for (std::size_t i = 0; i < during.latencies.size(); ++i)
+            if (during.begun[i] <= reloaded)
+                whileReloading.push_back(during.latencies[i]);
+        state.SetIterationTime(during.seconds);
+        const double quietP99 = percentile(quiet.latencies, 0.99);
+        const double reloadP99 = percentile(whileReloading, 0.99);
+        state.counters["quiet_rps"] = double(quiet.latencies.size()) / quiet.seconds;
+        state.counters["quiet_p99_ms"] = quietP99;
+        state.counters["reload_s"] = reloaded;
+        state.counters["reload_requests"] = double(whileReloading.size());
+        state.counters["reload_rps"] = reloaded > 0 ? double(whileReloading.size()) / reloaded : 0;
+        state.counters["reload_p50_ms"] = percentile(whileReloading, 0.50);
+        state.counters["reload_p99_ms"] = reloadP99;
+        state.counters["p99_ratio"] = quietP99 > 0 ? reloadP99 / quietP99 : 0;
+        state.counters["failures"] = double(quiet.failures + during.failures);
     }
 }
 
@@ -406,5 +552,6 @@ BENCHMARK(NearbyList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(NearbyFloorOneThread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NearbyHandle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(VersionFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NearbyDuringReload)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -96,6 +96,9 @@ constexpr int kAutoCheckpointPages = 1000;
 constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit=16777216";
 // How long a checkpoint waits for older snapshots' readers while writers wait for it.
 constexpr int kCheckpointWaitMs = 200;
+// Readers share the operating system's page cache through the mapping instead of each
+// filling a private cache of their own.
+constexpr const char* kMapAll = "PRAGMA mmap_size=1073741824";
 // SQLite maps its shared memory in regions of this size; a file in use holds one at least.
 constexpr std::uint64_t kSharedMemoryRegion = 32768;
 
@@ -213,9 +216,7 @@ sqlite3* Database::open(const std::string& path)
         exec(db, "PRAGMA journal_mode=WAL");
         exec(db, "PRAGMA synchronous=NORMAL");
         exec(db, "PRAGMA foreign_keys=ON");
-        // Readers share the operating system's page cache through the mapping instead of
-        // each filling a private cache of their own.
-        exec(db, "PRAGMA mmap_size=1073741824");
+        exec(db, kMapAll);
         exec(db, "PRAGMA cache_size=-16384");
         exec(db, kLogSizeLimit);
     } catch (...) {
@@ -266,21 +267,39 @@ void Database::transaction(const std::function<void(Connection&)>& work) { inTra
 
 void Database::read(const std::function<void(Connection&)>& work) { inTransaction("BEGIN", work); }
 
-void Database::inTransaction(const char* begin, const std::function<void(Connection&)>& work)
+void Database::readUnmapped(const std::function<void(Connection&)>& work)
 {
     withConnection([&](Connection& connection) {
+        // Outside a transaction, where no page of the mapping is in use: SQLite keeps a
+        // mapping that is, and reads through it.
         sqlite3* db = connection.handle();
-        exec(db, begin);
-        try {
-            work(connection);
-            connection.resetAll();
-            exec(db, "COMMIT");
-        } catch (...) {
-            connection.resetAll();
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        exec(db, "PRAGMA mmap_size=0");
+        struct Remap {
+            sqlite3* db;
+            ~Remap() { sqlite3_exec(db, kMapAll, nullptr, nullptr, nullptr); }
+        } remap{db};
+        runTransaction(connection, "BEGIN", work);
     });
+}
+
+void Database::inTransaction(const char* begin, const std::function<void(Connection&)>& work)
+{
+    withConnection([&](Connection& connection) { runTransaction(connection, begin, work); });
+}
+
+void Database::runTransaction(Connection& connection, const char* begin, const std::function<void(Connection&)>& work)
+{
+    sqlite3* db = connection.handle();
+    exec(db, begin);
+    try {
+        work(connection);
+        connection.resetAll();
+        exec(db, "COMMIT");
+    } catch (...) {
+        connection.resetAll();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 } // namespace server

@@ -86,6 +86,10 @@ public:
     // Runs several reads as one read transaction: one snapshot, and the file's locks
     // taken once instead of once per statement.
     void read(const std::function<void(Connection&)>& work);
+    // A read of the whole file (the copy in memory loaded whole): through reads rather
+    // than the mapping, whose pages, once touched, would count as the process's own
+    // resident memory until the system reclaimed them.
+    void readUnmapped(const std::function<void(Connection&)>& work);
     static void exec(sqlite3* db, const char* sql);
 
     // Copies what the write-ahead log holds into the database file and empties the log,
@@ -107,6 +111,8 @@ public:
 private:
     sqlite3* open(const std::string& path);
     void inTransaction(const char* begin, const std::function<void(Connection&)>& work);
+    static void runTransaction(Connection& connection, const char* begin,
+                               const std::function<void(Connection&)>& work);
     static int committed(void* self, sqlite3* db, const char* name, int frames);
 
     std::mutex m_mutex;

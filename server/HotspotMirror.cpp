@@ -20,7 +20,31 @@ void pack(std::string& out, const std::string& field)
     out.append(field);
 }
 
-std::string unpack(const char*& at)
+int hexDigit(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; }
+
+// A mac in its normalised form ("00:1d:0f:aa:bb:01") takes a 0 and its 6 bytes; any
+// other text its length plus one, then the text.
+void packMac(std::string& out, const std::string& mac)
+{
+    bool normal = mac.size() == 17;
+    for (std::size_t i = 0; normal && i < 17; ++i)
+        normal = i % 3 == 2 ? mac[i] == ':' : hexDigit(mac[i]) >= 0;
+    if (!normal) {
+        std::size_t n = mac.size() + 1;
+        while (n >= 0x80) {
+            out.push_back(static_cast<char>(0x80 | (n & 0x7f)));
+            n >>= 7;
+        }
+        out.push_back(static_cast<char>(n));
+        out.append(mac);
+        return;
+    }
+    out.push_back('\0');
+    for (std::size_t i = 0; i < 17; i += 3)
+        out.push_back(static_cast<char>(hexDigit(mac[i]) << 4 | hexDigit(mac[i + 1])));
+}
+
+std::size_t unpackLength(const char*& at)
 {
     std::size_t n = 0;
     for (int shift = 0;; shift += 7) {
@@ -29,6 +53,30 @@ std::string unpack(const char*& at)
         if (!(byte & 0x80))
             break;
     }
+    return n;
+}
+
+std::string unpackMac(const char*& at)
+{
+    std::size_t n = unpackLength(at);
+    if (n > 0) {
+        std::string mac(at, n - 1);
+        at += n - 1;
+        return mac;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string mac(17, ':');
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto byte = static_cast<unsigned char>(*at++);
+        mac[i * 3] = digits[byte >> 4];
+        mac[i * 3 + 1] = digits[byte & 0xf];
+    }
+    return mac;
+}
+
+std::string unpack(const char*& at)
+{
+    std::size_t n = unpackLength(at);
     std::string field(at, n);
     at += n;
     return field;
@@ -71,15 +119,30 @@ void HotspotMirror::put(std::int64_t id, const Hotspot& hotspot)
     Record& record = m_records[entry];
     record.lat = hotspot.lat;
     record.lng = hotspot.lng;
-    record.text = m_text.size();
-    for (const std::string* field : {&hotspot.mac, &hotspot.ssid, &hotspot.pwd, &hotspot.alt, &hotspot.ishot,
-                                     &hotspot.qid, &hotspot.displayName})
-        pack(m_text, *field);
-    record.length = static_cast<std::uint32_t>(m_text.size() - record.text);
+    thread_local std::string packed;
+    packed.clear();
+    packMac(packed, hotspot.mac);
+    for (const std::string* field :
+         {&hotspot.ssid, &hotspot.pwd, &hotspot.alt, &hotspot.ishot, &hotspot.qid, &hotspot.displayName})
+        pack(packed, *field);
+    place(record, packed, m_chunks);
+    m_textBytes += packed.size();
     m_cells[cellOf(hotspot.lat, hotspot.lng)].push_back({hotspot.lat, hotspot.lng, entry});
     ++m_live;
-    if (m_deadText > (1 << 20) && m_deadText > m_text.size() / 2)
+    if (m_deadText > kChunk && m_deadText > m_textBytes / 2)
         compactText();
+}
+
+void HotspotMirror::place(Record& record, const std::string& packed, std::vector<std::string>& chunks)
+{
+    if (chunks.empty() || chunks.back().size() + packed.size() > chunks.back().capacity()) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max(kChunk, packed.size())); // a huge hotspot gets a chunk of its own
+    }
+    record.chunk = static_cast<std::uint32_t>(chunks.size() - 1);
+    record.offset = static_cast<std::uint32_t>(chunks.back().size());
+    record.length = static_cast<std::uint32_t>(packed.size());
+    chunks.back().append(packed);
 }
 
 void HotspotMirror::unlink(Entry entry)
@@ -122,32 +185,33 @@ void HotspotMirror::clear()
     m_free.clear();
     m_byDenseId.clear();
     m_bySparseId.clear();
-    m_text.clear();
+    m_chunks.clear();
+    m_textBytes = 0;
     m_deadText = 0;
     m_live = 0;
 }
 
 void HotspotMirror::compactText()
 {
-    std::string text;
-    text.reserve(m_text.size() - m_deadText);
+    std::vector<std::string> chunks;
+    std::string packed;
     for (Record& record : m_records) {
         if (record.length == 0)
             continue;
-        std::uint64_t at = text.size();
-        text.append(m_text, record.text, record.length);
-        record.text = at;
+        packed.assign(m_chunks[record.chunk], record.offset, record.length);
+        place(record, packed, chunks);
     }
-    m_text.swap(text);
+    m_chunks.swap(chunks);
+    m_textBytes -= m_deadText;
     m_deadText = 0;
 }
 
 Hotspot HotspotMirror::hotspot(Entry entry) const
 {
     const Record& record = m_records[entry];
-    const char* at = m_text.data() + record.text;
+    const char* at = m_chunks[record.chunk].data() + record.offset;
     Hotspot h;
-    h.mac = unpack(at);
+    h.mac = unpackMac(at);
     h.ssid = unpack(at);
     h.pwd = unpack(at);
     h.alt = unpack(at);

@@ -1,13 +1,16 @@
 #pragma once
 // The hotspots of one store held in memory, in a grid of cells by position, so that a
-// nearby search costs no database statements. The text of each hotspot is packed in
-// one buffer (a million hotspots take about 120 MB in all); positions sit in their
-// cells beside a reference to it, so a search reads contiguous memory and decodes only
-// the hotspots it answers with. Not thread-safe: the owner locks.
+// nearby search costs no database statements. The text of each hotspot is packed (a
+// normalised mac as its 6 bytes) into chunks of 1 MiB, and records and ids sit in
+// blocks, so that growing never copies what is held: a load peaks at about what it
+// ends with (a million hotspots take about 125 MB). Positions sit in their cells beside
+// a reference to the record, so a search reads contiguous memory and decodes only the
+// hotspots it answers with. Not thread-safe: the owner locks.
 #include "server/Hotspot.h"
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -41,9 +44,11 @@ private:
     struct Record {
         double lat = 0.0;
         double lng = 0.0;
-        std::uint64_t text = 0; // offset of the packed fields
+        std::uint32_t chunk = 0; // where the packed fields are
+        std::uint32_t offset = 0;
         std::uint32_t length = 0; // 0: a free record
     };
+    static constexpr std::size_t kChunk = 1 << 20;
     static constexpr double kCellsPerDegree = 256.0; // cells of about 430 m
     static std::int64_t row(double lat) { return static_cast<std::int64_t>(std::floor(lat * kCellsPerDegree)); }
     static std::int64_t column(double lng) { return static_cast<std::int64_t>(std::floor(lng * kCellsPerDegree)); }
@@ -53,16 +58,19 @@ private:
     Entry* find(std::int64_t id);
     // Takes the entry out of its cell and its text out of use; its id keeps it.
     void unlink(Entry entry);
+    // Places packed text in the last chunk, or a new one when it does not fit.
+    void place(Record& record, const std::string& packed, std::vector<std::string>& chunks);
     void compactText();
 
     std::map<std::int64_t, std::vector<Point>> m_cells;
-    std::vector<Record> m_records;
+    std::deque<Record> m_records;
     std::vector<Entry> m_free;
     // By id: SQLite gives new rows the next id, so most ids index a plain array; the
     // rest (an operator's own ids) go to a map, so one odd id cannot grow the array.
-    std::vector<Entry> m_byDenseId;
+    std::deque<Entry> m_byDenseId;
     std::unordered_map<std::int64_t, Entry> m_bySparseId;
-    std::string m_text;
+    std::vector<std::string> m_chunks;
+    std::size_t m_textBytes = 0;
     std::size_t m_deadText = 0;
     std::size_t m_live = 0;
 };

@@ -81,20 +81,29 @@ std::string password(Stream& s)
     return pwd;
 }
 
+constexpr double kPerCell = 20000;
+
 } // namespace
 
 std::vector<Hotspot> HotspotSeeder::generate(const SeedPlan& plan, std::size_t first, std::size_t count)
 {
     const auto& geodesic = GeographicLib::Geodesic::WGS84();
     std::size_t nearCount = static_cast<std::size_t>(std::ceil(double(plan.count) * plan.nearShare));
+    // The rest of the disc in cells of about kPerCell hotspots each. Stored in this order,
+    // each batch touches a small part of the position and mac indexes, not all of them.
+    const std::size_t farCount = plan.count > nearCount ? plan.count - nearCount : 1;
+    const auto rings = static_cast<std::uint64_t>(std::max(1.0, std::ceil(std::sqrt(double(farCount) / kPerCell))));
+    const std::uint64_t cells = rings * rings;
     std::vector<Hotspot> out;
     out.reserve(count);
     for (std::size_t i = first; i < first + count && i < plan.count; ++i) {
         Stream s(mix(plan.seed) ^ (i * 0x100000001b3ULL));
         Hotspot h;
         const auto& oui = kOuis[s.below(kOuis.size())];
-        // An odd multiplier permutes the 24-bit space, so indices never share a mac.
-        std::uint64_t low = ((i + plan.seed * 7919) * 0x9e3779b1ULL) & 0xffffff;
+        // Consecutive indices get neighbouring macs (the low byte shuffled by an odd
+        // multiplier within each run of 256), and no two indices share one.
+        const std::uint64_t serial = (i + plan.seed * 7919) & 0xffffff;
+        std::uint64_t low = (serial & 0xffff00) | ((serial * 0x9d) & 0xff);
         char mac[18];
         std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", oui[0], oui[1], oui[2], unsigned(low >> 16),
                       unsigned((low >> 8) & 0xff), unsigned(low & 0xff));
@@ -115,8 +124,23 @@ std::vector<Hotspot> HotspotSeeder::generate(const SeedPlan& plan, std::size_t f
             break;
         }
         h.pwd = password(s);
-        double distance = i < nearCount ? 30.0 + s.unit() * 270.0 : plan.radius * std::sqrt(s.unit());
-        double bearing = s.unit() * 360.0 - 180.0;
+        double distance, bearing;
+        if (i < nearCount) {
+            distance = 30.0 + s.unit() * 270.0;
+            bearing = s.unit() * 360.0 - 180.0;
+        } else {
+            // Ring k of K (equal widths) holds 2k+1 sectors of equal area; the hotspots fill
+            // them one after another, so neighbours in the order are neighbours on the map.
+            const std::uint64_t cell = std::uint64_t(i - nearCount) * cells / farCount;
+            std::uint64_t k = static_cast<std::uint64_t>(std::sqrt(double(cell)));
+            while (k * k > cell)
+                --k;
+            while ((k + 1) * (k + 1) <= cell)
+                ++k;
+            const double inner = double(k) / double(rings), outer = double(k + 1) / double(rings);
+            distance = plan.radius * std::sqrt(inner * inner + s.unit() * (outer * outer - inner * inner));
+            bearing = 360.0 * (double(cell - k * k) + s.unit()) / double(2 * k + 1) - 180.0;
+        }
         geodesic.Direct(plan.lat, plan.lng, bearing, distance, h.lat, h.lng);
         h.alt = std::to_string(s.below(40));
         h.ishot = s.below(10) == 0 ? "1" : "0";
@@ -133,9 +157,9 @@ std::size_t HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan) { ret
 SeedOutcome HotspotSeeder::seed(HotspotStore& store, const SeedPlan& plan, const SeedControl& control)
 {
     // Generated and sorted in large runs, stored in smaller transactions, so a stop or a
-    // progress report never waits long.
-    constexpr std::size_t kRun = 100000;
-    constexpr std::size_t kBatch = 10000;
+    // progress report never waits long; memory holds one run whatever the count.
+    const std::size_t kBatch = std::max<std::size_t>(control.batch, 1);
+    const std::size_t kRun = kBatch * 10;
     SeedOutcome outcome;
     for (std::size_t first = 0; first < plan.count; first += kRun) {
         auto run = generate(plan, first, kRun);

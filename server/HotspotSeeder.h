@@ -2,6 +2,8 @@
 // Synthetic hotspots around a point, for demonstrations and load tests: common
 // carrier and router names, Chinese place names (some hotspots have none), passwords.
 // The same seed gives the same hotspots, so seeding twice replaces rather than adds.
+// Hotspots come in map order (cell by cell, macs counting up), so that any number of
+// them is stored at about the same rate: each batch touches few pages of each index.
 #include "server/Hotspot.h"
 #include "server/HotspotStore.h"
 
@@ -25,6 +27,8 @@ struct SeedControl {
     std::function<bool()> stopRequested;
     // After each batch: hotspots stored so far.
     std::function<void(std::size_t stored)> progress;
+    // Hotspots stored in one transaction; ten batches are generated and sorted at a time.
+    std::size_t batch = 10000;
 };
 
 struct SeedOutcome {

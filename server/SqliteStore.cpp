@@ -47,7 +47,9 @@ bool isUnwritable(int code)
 
 SqliteStore::SqliteStore(const std::string& path, std::size_t connections)
     : m_path(path)
-    , m_db(path, connections)
+    // One beyond the request threads': a full load of the copy holds a connection for
+    // seconds, and requests must not queue for the ones left meanwhile.
+    , m_db(path, connections + 1)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
@@ -278,7 +280,7 @@ HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
 
 void SqliteStore::warm()
 {
-    m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); });
+    m_db.readUnmapped([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); });
 }
 
 CopyState SqliteStore::copyState()
@@ -307,7 +309,8 @@ std::vector<NearbyHit> SqliteStore::nearby(double lat, double lng, double radius
         auto followed = HotspotCopy::Followed::Done;
         m_db.read([&](Connection& c) { followed = follow(c, HotspotCopy::Mode::Request); });
         if (followed == HotspotCopy::Followed::Deferred)
-            m_copy.inBackground([this] { m_db.read([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); }); });
+            m_copy.inBackground(
+                [this] { m_db.readUnmapped([&](Connection& c) { follow(c, HotspotCopy::Mode::Now); }); });
     }
     return m_copy.nearby(lat, lng, radius, limit);
 }

@@ -179,7 +179,10 @@ int main(int argc, char** argv)
         std::cout << "port " << port << std::endl;
         if (service.adminPort() >= 0)
             std::cout << "admin-port " << service.adminPort() << std::endl;
-        std::cerr << "lingdu-service: " << service.hotspots().count() << " hotspots, listening on http://"
+        // The copy's size: counting the table would read all of it (a gigabyte at ten million).
+        const CopyState copy = service.hotspots().copyState();
+        std::cerr << "lingdu-service: " << (copy.held ? std::int64_t(copy.size) : service.hotspots().count())
+                  << " hotspots, listening on http://"
                   << line->config.listen << ":" << port << "/intf.php\n";
         int signal = 0;
         sigwait(&stopSignals, &signal);

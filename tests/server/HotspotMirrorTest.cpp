@@ -89,3 +89,38 @@ TEST(HotspotMirror, RewritesKeepEveryHotspotIntact)
     });
     EXPECT_EQ(seen, 500u);
 }
+
+// Macs in their normalised form are kept as bytes, anything else as text; a hotspot too
+// large for one chunk of text gets its own, and those after it still find theirs.
+TEST(HotspotMirror, EveryKindOfMacAndSizeComesBackAsStored)
+{
+    const std::string huge(3 << 20, 'h');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"00:1d:0f:aa:bb:01", "a normalised mac"},
+        {"ff:ff:ff:ff:ff:ff", "all ones"},
+        {"00:1D:0F:AA:BB:01", "upper case, kept as written"},
+        {"00:1d:0f:aa:bb:0g", "not hex"},
+        {"00-1d-0f-aa-bb-01", "other separators"},
+        {"", "empty"},
+        {std::string(200, ':'), "long text"},
+        {"0a:1b:2c:3d:4e:5f", "after the huge one"},
+    };
+    HotspotMirror m;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Hotspot h = spot(cases[i].first, 10.0 + double(i), 20.0, cases[i].second);
+        if (i == 6)
+            h.ssid = huge;
+        m.put(std::int64_t(i), h);
+    }
+    std::size_t seen = 0;
+    m.forEachInBox(0, 30, 0, 30, 100, [&](auto entry, double lat, double) {
+        auto i = static_cast<std::size_t>(lat - 10.0);
+        Hotspot h = m.hotspot(entry);
+        EXPECT_EQ(h.mac, cases[i].first) << cases[i].second;
+        EXPECT_EQ(h.displayName, cases[i].second);
+        EXPECT_EQ(h.ssid.size(), i == 6 ? huge.size() : ("ssid " + cases[i].first).size()) << cases[i].second;
+        EXPECT_EQ(h.pwd, std::string(200, 'p')) << cases[i].second;
+        ++seen;
+    });
+    EXPECT_EQ(seen, cases.size());
+}
