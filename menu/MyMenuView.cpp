@@ -63,6 +63,8 @@ void MyMenuView::build(bool offersUpdateCheck)
         entries.push_back(
             {{"title", "检查更新"}, {"iconName", "set_icon_update.png"}, {"tag", std::to_string(kUpdateTag)}});
     entries.push_back(
+        {{"title", "分享当前WiFi"}, {"iconName", "set_icon_share.png"}, {"tag", std::to_string(kShareTag)}});
+    entries.push_back(
         {{"title", "离线数据"}, {"iconName", "set_icon_offline.png"}, {"tag", std::to_string(kOfflineDataTag)}});
     m_dataArray = std::move(entries);
 

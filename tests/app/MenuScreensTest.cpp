@@ -73,10 +73,11 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
     };
     const double k = 60.0 / 71.0;
     const Case cases[] = {
-        {568, false, false, {"意见反馈", "常见问题", "离线数据"}, 84, 115},
-        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能", "离线数据"}, 84, 115},
-        {480, false, true, {"意见反馈", "常见问题", "检查更新", "离线数据"}, 84 * k, 115 * k},
-        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新", "离线数据"}, 84 * k, 115 * k},
+        {568, false, false, {"意见反馈", "常见问题", "分享当前WiFi", "离线数据"}, 84, 115},
+        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能", "分享当前WiFi", "离线数据"}, 84, 115},
+        {480, false, true, {"意见反馈", "常见问题", "检查更新", "分享当前WiFi", "离线数据"}, 84 * k, 115 * k},
+        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新", "分享当前WiFi", "离线数据"}, 84 * k,
+         115 * k},
     };
     for (const auto& c : cases) {
         testing_support::TestEnvironment t;
@@ -112,6 +113,7 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
             expected.push_back(2);
         if (c.updateRow)
             expected.push_back(3);
+        expected.push_back(5);
         expected.push_back(4);
         EXPECT_EQ(delegate->tags, expected);
     }
@@ -122,10 +124,10 @@ TEST(MyMenuView, FlagStoredAfterTheMenuWasMadeDoesNotAddAnEntry)
     testing_support::TestEnvironment t;
     auto menu = MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false);
     NSUserDefaults::standardUserDefaults().setFlag("alertShowKey");
-    EXPECT_EQ(menu->dataArray().size(), 3u);
+    EXPECT_EQ(menu->dataArray().size(), 4u);
     // Only the flag's own value counts as set.
     NSUserDefaults::standardUserDefaults().setObject("yes", "alertShowKey");
-    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 3u);
+    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 4u);
 }
 
 TEST(QuestionScreen, OpensOnTheFirstAnswerAndHeaderTapsOpenOneAtATime)
