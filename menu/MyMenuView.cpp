@@ -72,7 +72,8 @@ void MyMenuView::build(bool offersUpdateCheck)
     m_menuTableView = std::make_shared<UITableView>(CGRectMake(0, listY, width, height - listY));
     m_menuTableView->setBackgroundColor(Color::clearColor());
     m_menuTableView->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    m_menuTableView->setScrollEnabled(false);
+    // Still when its rows fit; rows past the screen's foot are scrolled to.
+    m_menuTableView->setScrollEnabled(double(m_dataArray.size()) * kRowHeight > height - listY);
     auto self = std::static_pointer_cast<MyMenuView>(shared_from_this());
     m_menuTableView->setDelegate(self);
     m_menuTableView->setDataSource(self);

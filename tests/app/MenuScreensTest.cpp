@@ -92,6 +92,9 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
         EXPECT_EQ(icon.x(), (276 - 90) / 2.0);
         EXPECT_NEAR(menu->menuTableView()->frame().y(), icon.maxY() + c.listGap, 1e-9);
         EXPECT_NEAR(menu->menuTableView()->frame().maxY(), c.screenHeight, 1e-9);
+        // Rows past the foot of the screen can still be reached.
+        const bool fits = double(c.titles.size()) * MyMenuView::kRowHeight <= menu->menuTableView()->frame().height();
+        EXPECT_EQ(menu->menuTableView()->isScrollEnabled(), !fits) << c.titles.size();
         EXPECT_EQ(menu->productNameLabel()->text(), "凌渡WiFi");
         EXPECT_EQ(menu->versionLabel()->text(), "V2.1.0");
 
