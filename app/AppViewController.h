@@ -16,6 +16,7 @@
 #include "menu/MyMenuView.h"
 #include "menu/SideMenuSlider.h"
 #include "menu/UpdateCheck.h"
+#include "menu/WifiSharePrompt.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/uikit/UIAlertView.h"
@@ -153,6 +154,7 @@ public:
     std::shared_ptr<platform::UIView> responseToTap() const { return _sideMenu.responseToTap(); }
     std::shared_ptr<ConnectionHeaderView> headerView() const { return _currentWiFiStatusView; }
     bool isCheckingVersion() const { return _updateCheck.isRequesting(); }
+    std::shared_ptr<WifiSharePrompt> sharePrompt() const { return _sharePrompt; }
     const std::optional<std::string>& newVersionAddress() const { return newVersionUrl; }
     std::shared_ptr<platform::UILabel> currentWiFiLabel() const
     {
@@ -185,5 +187,6 @@ private:
     std::shared_ptr<LDWiFiRecord> _selectWiFi;
     SideMenuSlider _sideMenu; // the menu is made on the first toggle
     UpdateCheck _updateCheck; // isRequesting
+    std::shared_ptr<WifiSharePrompt> _sharePrompt;
     std::optional<std::string> newVersionUrl;
 };

@@ -58,7 +58,9 @@ void AppViewController::updateGo()
 
 void AppViewController::alertView(UIAlertView& alertView, long buttonIndex)
 {
-    if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
+    if (alertView.tag() == WifiSharePrompt::kAlertTag)
+        _sharePrompt->answer(buttonIndex);
+    else if (alertView.tag() == kProOfferAlertTag && buttonIndex == 1)
         updateGo();
     else if (alertView.tag() == kNewVersionAlertTag && buttonIndex == alertView.cancelButtonIndex() && newVersionUrl)
         UIApplication::sharedApplication().openURL(*newVersionUrl);

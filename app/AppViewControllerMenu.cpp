@@ -57,6 +57,9 @@ void AppViewController::menuView(MyMenuView&, long clickRowIndex)
         if (nav)
             nav->pushViewController(LDOfflineDataViewController::init(), true);
         break;
+    case MyMenuView::kShareTag:
+        _sharePrompt->shareCurrent(false); // this screen does not scan
+        break;
     default:
         break;
     }

@@ -77,6 +77,19 @@ void LDFWModuleMainController::viewDidLoad()
 
     observeNotifications();
 
+    std::weak_ptr<LDFWModuleMainController> weak = self();
+    WifiSharePrompt::Screen host;
+    host.message = [weak](const std::string& text) {
+        if (auto s = weak.lock())
+            s->showHUDMsg(text, 0);
+    };
+    host.keepAlert = [weak](const std::shared_ptr<UIAlertView>& alert) {
+        if (auto s = weak.lock())
+            s->_alertArr.push_back(alert);
+    };
+    host.delegate = weak;
+    _sharePrompt = std::make_shared<WifiSharePrompt>(std::move(host));
+
     _alertArr.clear();
     _list.loadNearByWifiData({});
     _isFirstLoad = true;

@@ -12,6 +12,7 @@
 #include "menu/MenuViewDelegate.h"
 #include "menu/SideMenuSlider.h"
 #include "menu/UpdateCheck.h"
+#include "menu/WifiSharePrompt.h"
 #include "platform/foundation/Bytes.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UITableView.h"
@@ -97,6 +98,9 @@ public:
     void goToSystemPreference();
     void onReciveAssociateNetworkResult(bool joined) override;
     void delayToShowStatus();
+    // How a join with the service's password went goes back to the service; a join with
+    // a password the system had may lead to the question whether to share it.
+    void reportJoin(bool joined);
     // How far the joined network reaches, on page 2 once no join or outcome is pending;
     // "去登录" opens the check address, where a portal shows its login page.
     void showConnectivity();
@@ -144,6 +148,7 @@ public:
     std::shared_ptr<MyMenuView> sideMenu() const { return _sideMenu.menuView(); }
     std::shared_ptr<platform::UIView> responseToTap() const { return _sideMenu.responseToTap(); }
     bool isCheckingVersion() const { return _updateCheck.isRequesting(); }
+    std::shared_ptr<WifiSharePrompt> sharePrompt() const { return _sharePrompt; }
     const std::optional<std::string>& newVersionAddress() const { return newVersionUrl; }
 
 private:
@@ -169,6 +174,10 @@ private:
     std::weak_ptr<void> _frontMainController;
     SideMenuSlider _sideMenu; // menuView and _responseToTap, made on the first toggle
     UpdateCheck _updateCheck; // isRequesting
+    std::shared_ptr<WifiSharePrompt> _sharePrompt;
+    std::shared_ptr<LDWifiNetwork> _joinAttempt; // handed to the radio, outcome due
+    bool _joinWithServicePassword = false;
+    std::shared_ptr<LDWifiNetwork> _shareCandidate; // joined; asked about after the outcome
     std::optional<std::string> newVersionUrl;
     bool _connectting = false;
     bool _delayStatus = false;

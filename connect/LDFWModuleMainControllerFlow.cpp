@@ -12,6 +12,7 @@
 #include "platform/uikit/UINavigationController.h"
 #include "radio/LDScanWifiManager.h"
 #include "service/LDFreeWifiManager.h"
+#include "service/WifiShareManager.h"
 #include "ui/CustomizedHUD.h"
 
 #include <atomic>
@@ -145,6 +146,11 @@ void LDFWModuleMainController::beginAssociateWifi(const std::shared_ptr<LDWifiNe
         return;
     }
     queue(&LDFWModuleMainController::connectioning);
+    // The radio gives its own saved password precedence over the service's.
+    auto record = network->sysWiFiNetwork();
+    auto saved = record ? record->password().value_or("") : std::string();
+    _joinAttempt = network;
+    _joinWithServicePassword = network->isLDWFOpen() && (saved.empty() || saved == network->password());
     LDScanWifiManager::sharedInstance()->setAssocaiteTarget(self());
     LDFreeWifiManager::sharedInstance()->onUserDidSelectNetworkToConnect(network);
 }
@@ -163,7 +169,23 @@ void LDFWModuleMainController::onReciveAssociateNetworkResult(bool joined)
     platform::after(kOutcomeDelay, self(), &LDFWModuleMainController::delayToShowStatus);
     CustomizedHUD::hideHUDForView(view(), false);
     _delayStatus = joined;
+    reportJoin(joined);
     doneAfterBackground();
+}
+
+void LDFWModuleMainController::reportJoin(bool joined)
+{
+    auto network = std::exchange(_joinAttempt, nullptr);
+    _shareCandidate = joined && network && !network->isLDWFOpen() ? network : nullptr;
+    if (!network || !_joinWithServicePassword || !env().config.reportJoins)
+        return;
+    auto failure = LDScanWifiManager::sharedInstance()->lastJoinFailure();
+    if (!joined && failure == LDScanWifiManager::JoinFailure::Refused)
+        return; // never tried: says nothing of the password
+    const char* result = joined ? WifiShareManager::kJoined
+        : failure == LDScanWifiManager::JoinFailure::WrongPassword ? WifiShareManager::kWrongPassword
+                                                                   : WifiShareManager::kFailed;
+    WifiShareManager::sharedInstance()->report(network->BSSID(), result);
 }
 
 void LDFWModuleMainController::delayToShowStatus()
@@ -172,6 +194,8 @@ void LDFWModuleMainController::delayToShowStatus()
     showCurrentConnectWifi();
     _connectting = false;
     _delayStatus = false;
+    if (auto joined = std::exchange(_shareCandidate, nullptr))
+        _sharePrompt->offerAfterJoin(*joined);
 }
 
 // Scan cycle
@@ -302,6 +326,7 @@ void LDFWModuleMainController::onApplicationDidBecomeActive() { startAutoScan();
 void LDFWModuleMainController::onApplicationWillResignActive()
 {
     MainLoop::main().cancel(this);
+    _shareCandidate.reset(); // its outcome was just dropped
     auto radio = LDScanWifiManager::sharedInstance();
     radio->stopScanning();
     radio->releaseManagerResources(true);
@@ -345,6 +370,10 @@ void LDFWModuleMainController::alertView(UIAlertView& alertView, long buttonInde
     if (alertView.tag() == kNewVersionAlertTag && buttonIndex == 0) {
         if (newVersionUrl)
             UIApplication::sharedApplication().openURL(*newVersionUrl);
+        return;
+    }
+    if (alertView.tag() == WifiSharePrompt::kAlertTag) {
+        _sharePrompt->answer(buttonIndex);
         return;
     }
     if (buttonIndex != 1)

@@ -10,6 +10,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/MainLoop.h"
 #include "platform/uikit/UINavigationController.h"
+#include "radio/LDScanWifiManager.h"
 #include "radio/Reachability.h"
 #include "ui/CustomizedHUD.h"
 
@@ -61,6 +62,15 @@ void LDFWModuleMainController::menuView(MyMenuView&, long clickRowIndex)
         if (nav)
             nav->pushViewController(LDOfflineDataViewController::init(), true);
         break;
+    case MyMenuView::kShareTag: {
+        // The last scan may already know that the service has it.
+        auto radio = LDScanWifiManager::sharedInstance();
+        auto bssid = radio->getCurrentNetworkBSSID();
+        auto known = radio->networksDictionary();
+        auto found = bssid ? known.find(*bssid) : known.end();
+        _sharePrompt->shareCurrent(found != known.end() && found->second->isLDWFOpen());
+        break;
+    }
     default: // the jailbreak edition (2) is the list screen's
         break;
     }

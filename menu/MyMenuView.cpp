@@ -63,6 +63,8 @@ void MyMenuView::build(bool offersUpdateCheck)
         entries.push_back(
             {{"title", "检查更新"}, {"iconName", "set_icon_update.png"}, {"tag", std::to_string(kUpdateTag)}});
     entries.push_back(
+        {{"title", "分享当前WiFi"}, {"iconName", "set_icon_share.png"}, {"tag", std::to_string(kShareTag)}});
+    entries.push_back(
         {{"title", "离线数据"}, {"iconName", "set_icon_offline.png"}, {"tag", std::to_string(kOfflineDataTag)}});
     m_dataArray = std::move(entries);
 
@@ -70,7 +72,8 @@ void MyMenuView::build(bool offersUpdateCheck)
     m_menuTableView = std::make_shared<UITableView>(CGRectMake(0, listY, width, height - listY));
     m_menuTableView->setBackgroundColor(Color::clearColor());
     m_menuTableView->setSeparatorStyle(UITableViewCellSeparatorStyle::None);
-    m_menuTableView->setScrollEnabled(false);
+    // Still when its rows fit; rows past the screen's foot are scrolled to.
+    m_menuTableView->setScrollEnabled(double(m_dataArray.size()) * kRowHeight > height - listY);
     auto self = std::static_pointer_cast<MyMenuView>(shared_from_this());
     m_menuTableView->setDelegate(self);
     m_menuTableView->setDataSource(self);

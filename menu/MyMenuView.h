@@ -21,9 +21,11 @@ public:
     static constexpr double kRowHeight = 60;
     static constexpr long kUpdateTag = 3;
     static constexpr long kOfflineDataTag = 4;
+    static constexpr long kShareTag = 5;
 
     // initWithFrame: the frame's size is the menu's. The update-check entry (tag 3)
-    // follows unless `offersUpdateCheck` is false; the offline-data entry (tag 4) is last.
+    // follows unless `offersUpdateCheck` is false, then sharing the current network
+    // (tag 5); the offline-data entry (tag 4) is last.
     static std::shared_ptr<MyMenuView> initWithFrame(platform::CGRect frame, bool offersUpdateCheck = true);
     explicit MyMenuView(platform::CGRect frame);
 

@@ -41,6 +41,9 @@ public:
     static inline const std::string& didDisassociateNotification =
         *new std::string("LDfwNetworksManagerDidDisassociate");
     static constexpr double associateTimeOut = 15.0;
+    // Why the last join reported NO: the radio refused its password, it failed otherwise
+    // (the time-out included), or it was never tried (step 2 of a join refused it).
+    enum class JoinFailure { Failed, WrongPassword, Refused };
 
     // The environment's manager, made and started on first use.
     static std::shared_ptr<LDScanWifiManager> sharedInstance();
@@ -61,6 +64,11 @@ public:
     std::optional<std::string> getCurrentNetworkName() const;
     std::optional<std::string> getCurrentNetworkBSSID() const;
     void associateWithNetwork(const std::shared_ptr<LDWifiNetwork>& network);
+    // Read while a NO is being reported.
+    JoinFailure lastJoinFailure() const { return m_lastJoinFailure.load(); }
+    // The network the device is joined to, described as a scan would (its saved password
+    // included); nothing when off every network.
+    std::shared_ptr<LDWifiNetwork> currentNetwork() const;
     void disassociate();
     void forgetNetwork(const std::shared_ptr<platform::WiFiNetwork>& network);
 
@@ -100,6 +108,7 @@ private:
     platform::WiFiNetworkRef m_currentNetwork;
     std::atomic<bool> m_scanning{false};
     std::atomic<bool> m_associating{false};
+    std::atomic<JoinFailure> m_lastJoinFailure{JoinFailure::Failed};
     // A scan asked of the component whose outcome is still due; stopScanning drops it.
     std::atomic<bool> m_scanPending{false};
     std::shared_ptr<platform::WiFiComponentBundle> m_bundle;

@@ -285,3 +285,25 @@ std::optional<platform::HttpRequest> LDFreeWiFiNetParse::generateAreaRequest(con
         return std::nullopt;
     return postRequest(kMethodArea, {{"method", kMethodArea}, {"qid", "0"}}, paramsBody(*text, kMethodArea));
 }
+
+std::optional<platform::HttpRequest> LDFreeWiFiNetParse::generateShareRequest(const Share& share)
+{
+    if (!std::isfinite(share.lat) || !std::isfinite(share.lng))
+        return std::nullopt;
+    nlohmann::json object = {
+        {"mac", UTF8Text::replacingInvalidUTF8(share.mac)}, {"ssid", UTF8Text::replacingInvalidUTF8(share.ssid)},
+        {"pwd", UTF8Text::replacingInvalidUTF8(share.pwd)}, {"security", share.security},
+        {"lat", share.lat},                                 {"lng", share.lng},
+    };
+    auto text = WFJson::JSONStringWithObject(object);
+    if (!text)
+        return std::nullopt;
+    return postRequest(kMethodShare, {{"method", kMethodShare}, {"qid", "0"}}, paramsBody(*text, kMethodShare));
+}
+
+platform::HttpRequest LDFreeWiFiNetParse::generateReportRequest(const std::string& mac, const std::string& result)
+{
+    nlohmann::json object = {{"mac", UTF8Text::replacingInvalidUTF8(mac)}, {"result", result}};
+    return postRequest(kMethodReport, {{"method", kMethodReport}, {"qid", "0"}},
+                       paramsBody(WFJson::JSONStringWithObject(object).value_or("{}"), kMethodReport));
+}

@@ -26,10 +26,20 @@ public:
     static inline const std::string& kMethodPassword = *new std::string("Wifi.password");
     static inline const std::string& kMethodNearbyList = *new std::string("Wifi.getNearbyList");
     static inline const std::string& kMethodArea = *new std::string("Wifi.getArea");
+    static inline const std::string& kMethodShare = *new std::string("Wifi.share");
+    static inline const std::string& kMethodReport = *new std::string("Wifi.report");
 
     // A box of latitudes and longitudes; west > east when it crosses the 180th meridian.
     struct AreaBox {
         double south = 0, west = 0, north = 0, east = 0;
+    };
+    // A hotspot a user shares, with where the device is.
+    struct Share {
+        std::string mac; // normalised BSSID
+        std::string ssid;
+        std::string pwd;
+        std::string security; // "wpa" or "wep"
+        double lat = 0, lng = 0;
     };
     // What getting a sign key came to: one is stored; no answer came (no network, or
     // something other than the service answered); the service answered without one.
@@ -55,6 +65,11 @@ public:
     // One page of the hotspots inside `box`; `pageToken` is empty for the first page.
     // Nothing when the box is not made of finite numbers.
     static std::optional<platform::HttpRequest> generateAreaRequest(const AreaBox& box, const std::string& pageToken);
+    // "Wifi.share"; nothing when the position is not made of finite numbers.
+    static std::optional<platform::HttpRequest> generateShareRequest(const Share& share);
+    // "Wifi.report": how a join with the service's password for `mac` went ("joined",
+    // "wrong_password" or "failed").
+    static platform::HttpRequest generateReportRequest(const std::string& mac, const std::string& result);
     static platform::HttpRequest genHttpRequestbyUrl(const std::string& url, const std::string& Method,
                                                      const Headers& Headers, const std::optional<Params>& GetParams,
                                                      double Timeout, const std::optional<Bytes>& Data,

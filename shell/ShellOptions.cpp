@@ -177,6 +177,12 @@ const OptionTable<ShellOptions>& table()
                  o.connectivityURL = v;
                  return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
              }},
+            {"--report-joins", "on|off",
+             "tell the service how joins with its passwords went (default on)", "LINGDU_REPORT_JOINS",
+             [](O& o, const std::string& v) {
+                 o.config.reportJoins = v == "on";
+                 return v == "on" || v == "off";
+             }},
             {"--route-host", "HOST",
              "web map host of routes on platform versions 5 and earlier (default maps.google.com)", "LINGDU_ROUTE_HOST",
              text(&C::routeHost)},

@@ -39,6 +39,8 @@ struct AppConfig {
     std::string analyticsKey = "5f0e1d2c3b4a596877869504";
     std::string mapKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
     std::string configSecret = "9e8d7c6b5a4938271605f4e3d2c1b0a9";
+    // Whether joins with the service's passwords are reported back to it ("Wifi.report").
+    bool reportJoins = true;
     // The largest service answer accepted, after decoding; anything larger fails.
     std::size_t maxAnswerBytes = 4 * 1024 * 1024;
     // Map tiles: an XYZ address template with {z}, {x} and {y}; empty keeps the plain grid.

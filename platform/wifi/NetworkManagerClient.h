@@ -30,7 +30,8 @@ public:
         std::function<void(const Seen&)> seen;
         // The access points of a finished scan; nothing when the scan failed.
         std::function<void(std::optional<std::vector<AccessPoint>>)> scanned;
-        std::function<void(bool joined)> joined;
+        // A join's outcome; `wrongPassword`: it failed as a refused password does.
+        std::function<void(bool joined, bool wrongPassword)> joined;
         std::function<void(bool associating)> associating;
         // Passwords NetworkManager let this user read, by SSID text.
         std::function<void(std::map<std::string, std::string>)> saved;

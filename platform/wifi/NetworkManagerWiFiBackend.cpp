@@ -46,7 +46,13 @@ void NetworkManagerWiFiBackend::start()
     NetworkManagerClient::Reports r;
     r.seen = [this](const NetworkManagerClient::Seen& now) { seen(now); };
     r.scanned = [this](std::optional<std::vector<AccessPoint>> aps) { scanned(std::move(aps)); };
-    r.joined = [this](bool joined) {
+    r.joined = [this](bool joined, bool wrongPassword) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastJoinFailure = joined ? JoinFailure::None
+                : wrongPassword        ? JoinFailure::WrongPassword
+                                       : JoinFailure::Other;
+        }
         if (!m_closing)
             emit(joined ? WiFiEvent::JoinSucceeded : WiFiEvent::JoinFailed);
     };
@@ -157,6 +163,12 @@ bool NetworkManagerWiFiBackend::isAssociating() const
 {
     std::lock_guard lock(m_mutex);
     return m_associating;
+}
+
+JoinFailure NetworkManagerWiFiBackend::lastJoinFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastJoinFailure;
 }
 
 std::optional<std::string> NetworkManagerWiFiBackend::savedPassword(const std::string& ssid) const

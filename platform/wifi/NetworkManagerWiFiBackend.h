@@ -51,6 +51,8 @@ public:
     void join(const std::string& bssid, const std::string& ssid, const std::optional<std::string>& password) override;
     void disconnect() override;
     bool isAssociating() const override;
+    // WrongPassword when the device failed wanting secrets or the supplicant broke off.
+    JoinFailure lastJoinFailure() const override;
     std::optional<std::string> savedPassword(const std::string& ssid) const override;
     void forget(const std::string& ssid) override;
     // NetworkManager's own finding while its connectivity check is on; otherwise nothing.
@@ -79,6 +81,7 @@ private:
     NetworkManagerClient::Seen m_seen;
     bool m_ready = false;
     bool m_associating = false;
+    JoinFailure m_lastJoinFailure = JoinFailure::None;
     std::vector<AccessPoint> m_lastScan;
     std::map<std::string, std::string> m_saved;
     std::atomic<bool> m_closing{false};

@@ -145,10 +145,13 @@ void SimulatedWiFiBackend::finishJoin(const JoinAttempt& attempt)
         std::lock_guard lock(m_mutex);
         m_associating = false;
         auto ap = findLocked(attempt.bssid);
+        m_lastJoinFailure = JoinFailure::Other;
         switch (m_scenario.joinOutcome) {
         case JoinOutcome::Password:
             if (ap && m_scenario.powered && (!ap->password || ap->password == attempt.password))
                 target = ap->ap.bssid;
+            else if (ap && m_scenario.powered && ap->password)
+                m_lastJoinFailure = JoinFailure::WrongPassword;
             break;
         case JoinOutcome::Succeed:
             if (ap)
@@ -199,6 +202,12 @@ bool SimulatedWiFiBackend::isAssociating() const
 {
     std::lock_guard lock(m_mutex);
     return m_associating;
+}
+
+JoinFailure SimulatedWiFiBackend::lastJoinFailure() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastJoinFailure;
 }
 
 std::optional<std::string> SimulatedWiFiBackend::savedPassword(const std::string& ssid) const

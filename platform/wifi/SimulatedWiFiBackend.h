@@ -34,6 +34,8 @@ public:
     void join(const std::string& bssid, const std::string& ssid, const std::optional<std::string>& password) override;
     void disconnect() override;
     bool isAssociating() const override;
+    // A join that failed for a password other than the access point's: WrongPassword.
+    JoinFailure lastJoinFailure() const override;
     std::optional<std::string> savedPassword(const std::string& ssid) const override;
     void forget(const std::string& ssid) override;
     // The joined access point's, none when off every network.
@@ -75,6 +77,7 @@ private:
     WiFiScenario m_scenario;
     std::vector<AccessPoint> m_lastScan;
     bool m_associating = false;
+    JoinFailure m_lastJoinFailure = JoinFailure::None;
     int m_scans = 0;
     std::vector<JoinAttempt> m_joins;
     RadioThread m_thread; // last: stops before the rest is torn down

@@ -22,6 +22,8 @@ std::shared_ptr<WiFiNetwork> recordFor(const AccessPoint& ap, const WiFiBackend&
         f.dictionary["wifi--bssid"] = MacAddress::formatUnpadded(*mac);
     if (!ap.ssid.empty())
         f.dictionary["SSID_STR"] = ap.ssid;
+    if (ap.security == WiFiSecurity::WEP)
+        f.dictionary["WEP"] = true;
     f.strength = ap.strength;
     f.isAdHoc = ap.adHoc;
     f.hidden = ap.hidden;
@@ -176,6 +178,8 @@ void SystemWiFiComponent::forgetNetwork(const std::shared_ptr<WiFiNetwork>& netw
 }
 
 std::optional<bool> SystemWiFiComponent::isAssociating() const { return m_backend->isAssociating(); }
+
+JoinFailure SystemWiFiComponent::lastJoinFailure() const { return m_backend->lastJoinFailure(); }
 
 bool SystemWiFiComponent::releaseResources(bool release)
 {

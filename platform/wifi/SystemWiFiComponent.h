@@ -4,6 +4,7 @@
 // "WirelessScanFailed", "WirelessNetworkChanged", "WirelessJoinSuccess" and
 // "WirelessJoinFailed" on the default notification centre, from the backend's thread.
 // Reached through WiFiComponentBundle, as the platform hands it out.
+#include "platform/wifi/WiFiBackend.h"
 #include "platform/wifi/WiFiNetwork.h"
 
 #include <memory>
@@ -45,6 +46,8 @@ public:
     void forgetNetwork(const std::shared_ptr<WiFiNetwork>& network);
     // Optional operations: nothing / false when the component does not offer them.
     virtual std::optional<bool> isAssociating() const;
+    // Why the last failed join failed, as the radio tells.
+    JoinFailure lastJoinFailure() const;
     virtual bool releaseResources(bool release);
 
 private:

@@ -30,6 +30,10 @@ struct AccessPoint {
     bool operator==(const AccessPoint&) const = default;
 };
 
+// Why the last join failed: the radio refused the password (it asked for secrets again,
+// or the handshake broke off on a protected network), or anything else.
+enum class JoinFailure { None, WrongPassword, Other };
+
 enum class WiFiEvent {
     ScanComplete,
     ScanFailed,
@@ -62,6 +66,8 @@ public:
                       const std::optional<std::string>& password) = 0;
     virtual void disconnect() = 0;
     virtual bool isAssociating() const = 0;
+    // Why the last join that answered JoinFailed failed; read when that event arrives.
+    virtual JoinFailure lastJoinFailure() const { return JoinFailure::Other; }
     // Passwords of networks joined before, by SSID.
     virtual std::optional<std::string> savedPassword(const std::string& ssid) const = 0;
     virtual void forget(const std::string& ssid) = 0;

@@ -125,10 +125,12 @@ TEST(ListScreenMenu, RowsOpenTheirScreensThenTheUpdateCheckAndOfflineData)
     h.screen->showMenuView();
     h.t.loop().advance(0.3);
     auto menu = h.screen->sideMenu();
-    ASSERT_EQ(menu->dataArray().size(), 5u);
+    ASSERT_EQ(menu->dataArray().size(), 6u);
     EXPECT_EQ(menu->dataArray()[3].at("title"), "检查更新");
-    EXPECT_EQ(menu->dataArray()[4].at("title"), "离线数据");
-    EXPECT_EQ(menu->dataArray()[4].at("tag"), "4");
+    EXPECT_EQ(menu->dataArray()[4].at("title"), "分享当前WiFi");
+    EXPECT_EQ(menu->dataArray()[4].at("tag"), "5");
+    EXPECT_EQ(menu->dataArray()[5].at("title"), "离线数据");
+    EXPECT_EQ(menu->dataArray()[5].at("tag"), "4");
     EXPECT_EQ(menu->dataArray()[3].at("iconName"), "set_icon_update.png");
     EXPECT_EQ(menu->dataArray()[3].at("tag"), "3");
     auto rows = menu->menuTableView();
@@ -205,7 +207,7 @@ TEST(ListScreenOffer, ShownOncePerInstallationAfterASuccessfulList)
 
     // The menu keeps its third entry even when the directory has gone.
     h.t.env().fileExists = [](const std::string&) { return false; };
-    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 548))->dataArray().size(), 5u);
+    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 548))->dataArray().size(), 6u);
 
     h.screen->updateAlertShow();
     visibleAlerts().at(0)->tapButtonAtIndex(1);
@@ -220,7 +222,7 @@ TEST(ListScreenOffer, NoOfferNorEntryWithoutTheDirectory)
     EXPECT_TRUE(h.screen->alerts().empty());
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().flagIsSet("alertShowKey"));
     h.screen->showMenuView();
-    EXPECT_EQ(h.screen->sideMenu()->dataArray().size(), 4u);
+    EXPECT_EQ(h.screen->sideMenu()->dataArray().size(), 5u);
 }
 
 TEST(ListScreenAlerts, ButtonsByTag)

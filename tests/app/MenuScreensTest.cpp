@@ -73,10 +73,11 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
     };
     const double k = 60.0 / 71.0;
     const Case cases[] = {
-        {568, false, false, {"意见反馈", "常见问题", "离线数据"}, 84, 115},
-        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能", "离线数据"}, 84, 115},
-        {480, false, true, {"意见反馈", "常见问题", "检查更新", "离线数据"}, 84 * k, 115 * k},
-        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新", "离线数据"}, 84 * k, 115 * k},
+        {568, false, false, {"意见反馈", "常见问题", "分享当前WiFi", "离线数据"}, 84, 115},
+        {568, true, false, {"意见反馈", "常见问题", "获取越狱专享功能", "分享当前WiFi", "离线数据"}, 84, 115},
+        {480, false, true, {"意见反馈", "常见问题", "检查更新", "分享当前WiFi", "离线数据"}, 84 * k, 115 * k},
+        {480, true, true, {"意见反馈", "常见问题", "获取越狱专享功能", "检查更新", "分享当前WiFi", "离线数据"}, 84 * k,
+         115 * k},
     };
     for (const auto& c : cases) {
         testing_support::TestEnvironment t;
@@ -91,6 +92,9 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
         EXPECT_EQ(icon.x(), (276 - 90) / 2.0);
         EXPECT_NEAR(menu->menuTableView()->frame().y(), icon.maxY() + c.listGap, 1e-9);
         EXPECT_NEAR(menu->menuTableView()->frame().maxY(), c.screenHeight, 1e-9);
+        // Rows past the foot of the screen can still be reached.
+        const bool fits = double(c.titles.size()) * MyMenuView::kRowHeight <= menu->menuTableView()->frame().height();
+        EXPECT_EQ(menu->menuTableView()->isScrollEnabled(), !fits) << c.titles.size();
         EXPECT_EQ(menu->productNameLabel()->text(), "凌渡WiFi");
         EXPECT_EQ(menu->versionLabel()->text(), "V2.1.0");
 
@@ -112,6 +116,7 @@ TEST(MyMenuView, EntriesByFlagAndPlacesByScreenHeight)
             expected.push_back(2);
         if (c.updateRow)
             expected.push_back(3);
+        expected.push_back(5);
         expected.push_back(4);
         EXPECT_EQ(delegate->tags, expected);
     }
@@ -122,10 +127,10 @@ TEST(MyMenuView, FlagStoredAfterTheMenuWasMadeDoesNotAddAnEntry)
     testing_support::TestEnvironment t;
     auto menu = MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false);
     NSUserDefaults::standardUserDefaults().setFlag("alertShowKey");
-    EXPECT_EQ(menu->dataArray().size(), 3u);
+    EXPECT_EQ(menu->dataArray().size(), 4u);
     // Only the flag's own value counts as set.
     NSUserDefaults::standardUserDefaults().setObject("yes", "alertShowKey");
-    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 3u);
+    EXPECT_EQ(MyMenuView::initWithFrame(CGRectMake(0, 0, 276, 568), false)->dataArray().size(), 4u);
 }
 
 TEST(QuestionScreen, OpensOnTheFirstAnswerAndHeaderTapsOpenOneAtATime)

@@ -532,7 +532,7 @@ TEST_F(ConnectScreen, SideMenuOffersFeedbackHelpAndUpdateCheck)
     std::vector<std::string> tags;
     for (const auto& entry : menu->dataArray())
         tags.push_back(entry.at("tag"));
-    EXPECT_EQ(tags, (std::vector<std::string>{"0", "1", "3", "4"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"0", "1", "3", "5", "4"}));
     EXPECT_EQ(menu->frame().x(), 0);
     EXPECT_EQ(menu->frame().width(), 320 - SideMenuSlider::kMenuStrip);
     EXPECT_FALSE(screen->tableView()->isUserInteractionEnabled());

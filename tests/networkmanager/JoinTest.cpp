@@ -166,6 +166,7 @@ TEST_F(NetworkManagerJoin, RefusalByPolicyAWrongPasswordAndSilenceAreFailures)
     backend->join("00:11:22:33:44:01", "Home", std::string("secret123"));
     ASSERT_TRUE(waitFor(WiFiEvent::JoinFailed));
     EXPECT_FALSE(backend->isAssociating());
+    EXPECT_EQ(backend->lastJoinFailure(), JoinFailure::Other);
 
     // A wrong password: the activation starts, then the device fails for want of secrets;
     // the profile made for it is not kept.
@@ -179,6 +180,7 @@ TEST_F(NetworkManagerJoin, RefusalByPolicyAWrongPasswordAndSilenceAreFailures)
     set(dev, NetworkManagerMock::deviceInterface, "State", g_variant_new_uint32(deviceFailed));
     set(dev, NetworkManagerMock::deviceInterface, "ActiveConnection", g_variant_new_object_path("/"));
     ASSERT_TRUE(waitFor(WiFiEvent::JoinFailed, 2));
+    EXPECT_EQ(backend->lastJoinFailure(), JoinFailure::WrongPassword) << "the device wanted secrets";
     EXPECT_TRUE(waitUntil([&] { return profiles(*mock).empty(); })) << "the failed profile was deleted";
 
     // The activation never ends: failure after the radio's own time-out.
@@ -194,6 +196,7 @@ TEST_F(NetworkManagerJoin, RefusalByPolicyAWrongPasswordAndSilenceAreFailures)
     EXPECT_EQ(count(WiFiEvent::JoinFailed), 2);
     t.loop().advance(1);
     ASSERT_TRUE(waitFor(WiFiEvent::JoinFailed, 3));
+    EXPECT_EQ(backend->lastJoinFailure(), JoinFailure::Other);
     EXPECT_EQ(count(WiFiEvent::JoinSucceeded), 0);
 }
 

@@ -194,6 +194,52 @@ TEST_F(NetParseTest, NearbyRequestWithoutSignKeyIsSignedOverTheScrambledQueryAlo
               paramsBody("oZGjChrF3bPjsZHsCBfZIjiVYRPXn4Di7epJrikvF4yA9AGZIcKFu6W7ve5K/WNk2l0+CsJd8tGkLikmW1GClA=="));
 }
 
+// The two requests a user's giving back makes, built like "Wifi.password": the signed
+// query of their method, the same headers, and their own JSON sealed under their own key.
+TEST_F(NetParseTest, ShareAndReportRequestsByteForByte)
+{
+    defaults().setObject("k3y-s1gn", "LDfw_usedkey");
+    EXPECT_EQ(LDFreeWiFiNetParse::generateDesKey("Wifi.share"), "b1e3012b2cb4dd947bd05693");
+    EXPECT_EQ(LDFreeWiFiNetParse::generateDesKey("Wifi.report"), "64b180163adf4b1d3e8801af");
+    const std::string shareQuery = common("Wifi.share", "x86_64", false) + "&sign=e67e1916d2916efb55d47bb00179aa84";
+    const std::string reportQuery =
+        common("Wifi.report", "x86_64", false) + "&sign=5dc84f8d5aa19fbe454f27d88c6a2cd1";
+    struct Case {
+        std::optional<platform::HttpRequest> request;
+        std::string query, base64;
+    };
+    const Case cases[] = {
+        // {"lat":31.2304,"lng":121.4737,"mac":"00:1c:f0:0a:05:ff","pwd":"pa55word","security":"wpa","ssid":"凌渡Home"}
+        {LDFreeWiFiNetParse::generateShareRequest(
+             {"00:1c:f0:0a:05:ff", "凌渡Home", "pa55word", "wpa", 31.2304, 121.4737}),
+         shareQuery,
+         "wwPv1R+0PJHHygq+BSPHRS/KLwDYyCVDsNYDqDwyxjFilwzjrFaFb0Tvu8e1bQrTjeN9Nh6/rPy4QBxzWCxnfUhWXZAev/hm6xwvEMC9P"
+         "Oy+/GlGCLnqIuGtLvTPhrQP0njt2NZS5FqEeH9l/HpwQg=="},
+        // {"lat":-33.5,"lng":-70.25,"mac":"0a:0b:0c:0d:0e:0f","pwd":"abcde","security":"wep","ssid":"Old"}
+        {LDFreeWiFiNetParse::generateShareRequest({"0a:0b:0c:0d:0e:0f", "Old", "abcde", "wep", -33.5, -70.25}),
+         shareQuery,
+         "Gln4YqPJGBkXCIHJLj1r+z6eqJJ+F+fftlokpISnj+RAbMVOZWWLBfCglOxEo8r789ncd/cLRJMY+KIgNJaDLZ4Qy/65tlbIwJlRHsc9E"
+         "VQuKxCq9xeZZ1QG6pnNsMA7YQMCcl+YYbU="},
+        {LDFreeWiFiNetParse::generateReportRequest("00:1c:f0:0a:05:ff", "joined"), reportQuery,
+         "ObzjjREFjIubW0IrH3L0SHxwqAILKnn3ZvyDokhty5f6EvxLMXXcuBvYQWZL1gsi"},
+        {LDFreeWiFiNetParse::generateReportRequest("00:1c:f0:0a:05:ff", "wrong_password"), reportQuery,
+         "ObzjjREFjIubW0IrH3L0SHxwqAILKnn3ZvyDokhty5dnSs85YLqPyCjkQVRkVkvBOjtD34NgC3Q="},
+        {LDFreeWiFiNetParse::generateReportRequest("00:1c:f0:0a:05:ff", "failed"), reportQuery,
+         "ObzjjREFjIubW0IrH3L0SHxwqAILKnn3ZvyDokhty5dXVBEuWsMl25EmQysBlX7M"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.request) << c.base64;
+        EXPECT_EQ(c.request->method, "POST");
+        EXPECT_EQ(c.request->url, kService + c.query);
+        EXPECT_EQ(c.request->headers, kPostHeaders);
+        EXPECT_DOUBLE_EQ(c.request->timeoutSeconds, 30.0);
+        EXPECT_EQ(text(c.request->body), paramsBody(c.base64));
+    }
+    // A position that is no number is no share.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(LDFreeWiFiNetParse::generateShareRequest({"0a:0b:0c:0d:0e:0f", "Old", "abcde", "wep", nan, 1}));
+}
+
 TEST_F(NetParseTest, EveryRequestGetsAFreshNonce)
 {
     int n = 0;
