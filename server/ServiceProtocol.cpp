@@ -7,7 +7,6 @@
 #include "server/ServiceError.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -96,13 +95,6 @@ ServiceProtocol::ServiceProtocol(const ServiceConfig& config, HotspotStore& hots
     , m_keys(keys)
     , m_areaLimit(config.areaPagesPerDevice, config.areaWindowSeconds)
 {
-}
-
-double ServiceProtocol::now() const
-{
-    if (m_config.clock)
-        return m_config.clock();
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string ServiceProtocol::dumpJson(const json& value)
@@ -336,7 +328,7 @@ ServiceAnswer ServiceProtocol::areaPage(const json& payload, const std::string& 
     auto query = readAreaPayload(payload);
     if (!query)
         return failure(400, ServiceError::kBadPayload);
-    if (!m_areaLimit.allow(m2, now()))
+    if (!m_areaLimit.allow(m2, m_config.now()))
         return failure(429, ServiceError::kAreaTooOften);
     const std::size_t most = m_config.areaMaxHotspots;
     const std::size_t room = query->served >= most ? 0 : std::min(m_config.areaPageSize, most - query->served);

@@ -70,7 +70,6 @@ private:
     ServiceAnswer signedMethod(const ServiceRequest& request, const RequestSignature::Params& params);
     std::optional<nlohmann::json> passwordList(const nlohmann::json& payload);
     ServiceAnswer areaPage(const nlohmann::json& payload, const std::string& m2, const std::string& desKey);
-    double now() const;
 
     const ServiceConfig& m_config;
     HotspotStore& m_hotspots;
