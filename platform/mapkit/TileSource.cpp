@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 
 namespace mapkit {
@@ -30,6 +29,7 @@ struct TileSource::Work {
     std::shared_ptr<platform::HttpTransport> http;
     std::shared_ptr<TileDiskCache> disk;
     std::shared_ptr<platform::MainLoop> loop;
+    std::shared_ptr<platform::Clock> clock;
     std::weak_ptr<TileSource> source;
 };
 
@@ -48,6 +48,7 @@ TileSource::TileSource(Options options)
     m_work->http = m_http;
     m_work->disk = m_disk;
     m_work->loop = m_loop;
+    m_work->clock = m_clock;
 }
 
 TileSource::~TileSource()
@@ -94,11 +95,7 @@ std::string TileSource::userAgent(const std::string& version, const std::string&
     return "lingdu-wifi/" + version + (contact.empty() ? std::string() : " (+" + contact + ")");
 }
 
-double TileSource::wallNow()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+bool TileSource::isStale(const TileImage& image) const { return image.expires() <= m_clock->wallNow(); }
 
 double TileSource::freshUntil(const platform::HttpResponse& response, double now, double defaultLifetime)
 {
@@ -244,7 +241,7 @@ void TileSource::work(const std::shared_ptr<Work>& shared)
 
 TileSource::Outcome TileSource::fetch(Work& shared, Job& job, std::shared_ptr<TileImage>& image)
 {
-    const double now = wallNow();
+    const double now = shared.clock->wallNow();
     // A tile in memory is not looked at again for a while, whatever the server said.
     auto inMemory = [&](double expires) { return std::max(expires, now + shared.options.memoryRecheck); };
     TileDiskCache::Freshness stored;
