@@ -5,7 +5,6 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
-#include "platform/mapkit/MapTileOptions.h"
 
 #include <curl/curl.h>
 
@@ -79,7 +78,7 @@ TileSource::Options TileSource::optionsFromConfig()
         e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : std::filesystem::path(e.config.tileCacheDir);
     // {r} asks for the double-resolution tiles ("@2x") a dense screen draws sharp.
     const bool retina = o.urlTemplate.find("{r}") != std::string::npos && e.profile.scale >= 2;
-    const int asked = MapTileOptions::current().tilePixels;
+    const int asked = e.config.tilePixels;
     o.tilePixels = asked == 512 || (asked == 0 && retina) ? 512 : 256;
     for (auto at = o.urlTemplate.find("{r}"); at != std::string::npos; at = o.urlTemplate.find("{r}", at))
         o.urlTemplate.replace(at, 3, o.tilePixels == 512 ? "@2x" : "");

@@ -122,12 +122,11 @@ TEST(PortalScript, TheCheckAddressComesFromTheCommandLineOrItsVariableAndIsAWebA
                                       "--position", "31.2304,121.4737", "--data-dir", t.dataDir().string()},
                                      flag, none));
     ASSERT_FALSE(shell::parseOptions({}, fromVariable, variable));
-    EXPECT_EQ(fromVariable.connectivityURL, "http://variable.test/check");
+    EXPECT_EQ(fromVariable.config.connectivityURL, "http://variable.test/check");
     EXPECT_TRUE(shell::parseOptions({"--connectivity-url", "file:///etc/passwd"}, refused, none));
 
     std::string error;
     auto e = shell::assembleEnvironment(flag, error);
     ASSERT_TRUE(e) << error;
-    auto settings = e->instances.obtain<ConnectivitySettings>([] { return std::make_shared<ConnectivitySettings>(); });
-    EXPECT_EQ(settings->checkURL, "https://check.test/204");
+    EXPECT_EQ(e->config.connectivityURL, "https://check.test/204");
 }
