@@ -1,12 +1,10 @@
 // The scan-and-connect list with a 500-network scan: the rebuild alone, the rebuild plus
 // the frame that shows it (the screen's own row and header views at scale 2), and the
 // resident memory across 1,000 scan cycles, each with fresh network objects.
+#include "bench/BenchEnvironment.h"
 #include "connect/ScanWifiList.h"
-#include "lingdu/SourcePaths.h"
 #include "connect/ScanWifiRowView.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Environment.h"
-#include "platform/foundation/MainLoop.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
@@ -24,20 +22,6 @@ using namespace platform;
 namespace {
 
 const double kWidth = 320, kHeight = 568, kScale = 2, kTop = 64;
-
-void installBenchEnvironment()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto e = std::make_shared<Environment>();
-    auto clock = std::make_shared<ManualClock>();
-    e->clock = clock;
-    e->mainLoop = std::make_shared<MainLoop>(clock);
-    e->resourceDir = LINGDU_RESOURCE_DIR;
-    installEnvironment(e);
-}
 
 // A scan as the radio hands it over: fresh objects, a third shared, most protected.
 std::vector<ScanWifiList::Network> scan(int count, int cycle)

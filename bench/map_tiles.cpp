@@ -3,10 +3,8 @@
 // same tiles and marker images directly with Cairo; a pan frame (move, place the
 // markers, repaint); and the memory the tile cache holds when more tiles pass through
 // it than its bound allows.
-#include "platform/foundation/Clock.h"
-#include "lingdu/SourcePaths.h"
+#include "bench/BenchEnvironment.h"
 #include "platform/foundation/Environment.h"
-#include "platform/foundation/MainLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapTileLayer.h"
@@ -32,21 +30,13 @@ namespace {
 const double kWidth = 320, kHeight = 568, kTop = 64, kScale = 2, kZoom = 17;
 const CLLocationCoordinate2D kCentre{31.2304, 121.4737};
 
-void installBenchEnvironment()
+void installMapEnvironment()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto e = std::make_shared<Environment>();
-    auto clock = std::make_shared<ManualClock>();
-    e->clock = clock;
-    e->mainLoop = std::make_shared<MainLoop>(clock);
-    e->resourceDir = LINGDU_RESOURCE_DIR;
-    // Tiles come from nowhere: every one drawn is put in the memory cache beforehand.
-    e->config.tileURL = "http://127.0.0.1:9/{z}/{x}/{y}.png";
-    e->config.tileCacheDir = "/nonexistent/lingdu-bench-tiles";
-    installEnvironment(e);
+    installBenchEnvironment([](Environment& e) {
+        // Tiles come from nowhere: every one drawn is put in the memory cache beforehand.
+        e.config.tileURL = "http://127.0.0.1:9/{z}/{x}/{y}.png";
+        e.config.tileCacheDir = "/nonexistent/lingdu-bench-tiles";
+    });
 }
 
 struct Pin : MAAnnotation {
@@ -90,7 +80,7 @@ struct Screen {
 
     explicit Screen(int columns)
     {
-        installBenchEnvironment();
+        installMapEnvironment();
         fillTiles(columns);
         window = std::make_shared<UIWindow>(CGRectMake(0, 0, kWidth, kHeight));
         map = MAMapView::initWithFrame(CGRectMake(0, kTop, kWidth, kHeight - kTop));
@@ -124,7 +114,7 @@ BENCHMARK(BM_MapFrameCachedTiles200Markers)->Unit(benchmark::kMicrosecond);
 // The same tiles and marker images, placed by hand and painted straight with Cairo.
 void BM_DirectCairoTilesAndMarkers(benchmark::State& state)
 {
-    installBenchEnvironment();
+    installMapEnvironment();
     fillTiles(3);
     auto source = TileSource::shared();
     const double mapHeight = kHeight - kTop;
@@ -208,7 +198,7 @@ std::size_t residentBytes()
 // 1,000 decoded tiles (250 MiB) pass through a cache of 48 MiB.
 void BM_TileCacheMemoryFull(benchmark::State& state)
 {
-    installBenchEnvironment();
+    installMapEnvironment();
     TileSource::Options o;
     o.urlTemplate = "http://127.0.0.1:9/{z}/{x}/{y}.png";
     o.cacheDir = "/nonexistent/lingdu-bench-tiles";

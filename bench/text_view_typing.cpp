@@ -3,10 +3,8 @@
 // paints after every event. The feedback screen's view and font; the text length is the
 // argument. A keystroke should cost about the same whatever the text's length.
 // Also the whole of a 4,000-character text typed one character at a time.
-#include "lingdu/SourcePaths.h"
-#include "platform/foundation/Clock.h"
+#include "bench/BenchEnvironment.h"
 #include "platform/foundation/Environment.h"
-#include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIUpdateCycle.h"
@@ -21,21 +19,6 @@
 using namespace platform;
 
 namespace {
-
-void installBenchEnvironment()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto e = std::make_shared<Environment>();
-    auto clock = std::make_shared<ManualClock>();
-    e->clock = clock;
-    e->mainLoop = std::make_shared<MainLoop>(clock);
-    e->notificationCenter = std::make_shared<NSNotificationCenter>(); // the keyboard's notices
-    e->resourceDir = LINGDU_RESOURCE_DIR;
-    installEnvironment(e);
-}
 
 // Chinese with some Latin words, as feedback is written: `characters` characters.
 std::string feedbackText(long characters)
@@ -59,7 +42,9 @@ std::string feedbackText(long characters)
 struct Editor {
     Editor()
     {
-        installBenchEnvironment();
+        installBenchEnvironment([](Environment& e) {
+            e.notificationCenter = std::make_shared<NSNotificationCenter>(); // the keyboard's notices
+        });
         window->makeKeyAndVisible();
         text->setFont(Font::systemFontOfSize(15));
         window->addSubview(text);

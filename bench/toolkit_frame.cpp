@@ -1,10 +1,8 @@
 // Frame cost of the toolkit: a screen showing a 1,000-row table at scale 2, against
 // drawing the same visible rectangles, texts and images directly with Cairo and Pango.
 // Also a frame in which nothing changed, which must draw nothing.
-#include "platform/foundation/Clock.h"
-#include "lingdu/SourcePaths.h"
+#include "bench/BenchEnvironment.h"
 #include "platform/foundation/Environment.h"
-#include "platform/foundation/MainLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/UITableView.h"
 #include "platform/uikit/UIUpdateCycle.h"
@@ -25,20 +23,6 @@ namespace {
 const double kWidth = 320, kHeight = 568, kScale = 2, kTop = 64, kRow = 64;
 const Color kScreen = Color::colorWithRed(46 / 255.0, 50 / 255.0, 62 / 255.0);
 const Color kGrey = Color::colorWithRed(136 / 255.0, 136 / 255.0, 136 / 255.0);
-
-void installBenchEnvironment()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto e = std::make_shared<Environment>();
-    auto clock = std::make_shared<ManualClock>();
-    e->clock = clock;
-    e->mainLoop = std::make_shared<MainLoop>(clock);
-    e->resourceDir = LINGDU_RESOURCE_DIR;
-    installEnvironment(e);
-}
 
 std::string rowName(long row) { return "免费WiFi热点 " + std::to_string(row); }
 std::string rowDistance(long row) { return std::to_string(15 + row * 7) + "m"; }
@@ -151,7 +135,7 @@ void directFrame(benchmark::State& state, bool prebuilt)
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * kScale), int(kHeight * kScale));
     auto icon = Image::named("wifi_icon_free");
     cairo_surface_t* iconRaster = icon->rasterAtScale(kScale);
-    double iw = icon->size().width, ih = icon->size().height;
+    const double ih = icon->size().height;
     PangoFontDescription* f17 = Font::systemFontOfSize(17).newDescription();
     PangoFontDescription* f14 = Font::systemFontOfSize(14).newDescription();
     double offset = 500 * kRow + 20;

@@ -113,17 +113,9 @@ void LDOfflineDataViewController::alertView(UIAlertView& alertView, long buttonI
     m_confirmAlert.reset();
     if (buttonIndex == alertView.cancelButtonIndex())
         return;
-    auto store = OfflineStore::sharedInstance();
-    std::weak_ptr<LDOfflineDataViewController> weak = self();
-    auto loop = env().mainLoop;
-    dispatchDefault([weak, store, loop] {
-        store->clear();
-        auto stats = store->statistics(); // carries out the clearing first
-        loop->post([weak, stats] {
-            if (auto s = weak.lock())
-                s->showStatistics(stats.hotspots, stats.bytes);
-        });
-    });
+    // Queued: the figures read next carry out the clearing first.
+    OfflineStore::sharedInstance()->clear();
+    refreshStatistics();
 }
 
 void LDOfflineDataViewController::onApplicationDidEnterBackground()

@@ -1,43 +1,10 @@
 #include "menu/VersionFile.h"
 
+#include "service/UTF8Text.h"
+
 #include <string_view>
 
 namespace {
-
-bool isUtf8(const Bytes& bytes)
-{
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const unsigned c = bytes[i];
-        std::size_t extra;
-        unsigned min;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= n)
-            return false;
-        unsigned cp = c & (0x3F >> extra);
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 // One pass from the left: what the removals join up is kept ("uurl=rl=" leaves "url=").
 std::string withoutEvery(std::string_view line, std::string_view key)
@@ -58,10 +25,10 @@ bool startsWith(std::string_view line, std::string_view key) { return line.subst
 VersionFile::Contents VersionFile::parse(const Bytes& body, const std::string& separator)
 {
     Contents contents;
-    if (!isUtf8(body))
+    const auto text = UTF8Text::textFromUTF8(body);
+    if (!text)
         return contents;
-    const std::string text(body.begin(), body.end());
-    std::string_view rest = text;
+    std::string_view rest = *text;
     for (bool more = true; more;) {
         const std::size_t end = separator.empty() ? std::string_view::npos : rest.find(separator);
         const std::string_view line = rest.substr(0, end);

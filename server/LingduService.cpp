@@ -19,6 +19,11 @@ thread_local int t_errorNumber = -1;
 
 const char* const kJson = "application/json";
 
+HttpResponse notFound()
+{
+    return HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
+}
+
 // Outside text in a log line: control characters would let a request forge lines.
 std::string printable(const std::string& text, std::size_t limit = 120)
 {
@@ -94,7 +99,7 @@ LingduService::LingduService(ServiceConfig config)
     , m_store(Store::open(m_config.databasePath, std::max<std::size_t>(m_config.requestThreads(), 2)))
     , m_feedback(*m_store, m_config.feedback)
     , m_keys(*m_store, {m_config.keyLifetimeSeconds, m_config.keyClockSkewSeconds, m_config.maxKeys},
-             [this] { return now(); })
+             [this] { return m_config.now(); })
     , m_protocol(m_config, *m_store, m_keys)
     , m_faults(m_config.faults)
 {
@@ -112,13 +117,6 @@ LingduService::LingduService(ServiceConfig config)
 }
 
 LingduService::~LingduService() { stop(); }
-
-double LingduService::now() const
-{
-    if (m_config.clock)
-        return m_config.clock();
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 const StoreHealth& LingduService::noteStore(const StoreHealth& health)
 {
@@ -264,10 +262,8 @@ HttpResponse LingduService::route(HttpRequest& req)
         res = postFeedback(req);
     } else if (m_tiles && get && req.path.rfind("/tiles/", 0) == 0) {
         res = m_tiles->answer(req.path);
-    } else if (!m_admin && (req.path == "/healthz" || req.path == "/metrics") && get) {
-        res = req.path == "/healthz" ? healthz() : metrics();
     } else {
-        res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
+        res = m_admin ? notFound() : monitoring(req);
     }
     const double milliseconds = millisecondsSince(req, started);
     if (t_errorNumber >= 0)
@@ -281,17 +277,21 @@ HttpResponse LingduService::adminRoute(HttpRequest& req)
 {
     auto started = std::chrono::steady_clock::now();
     t_detail.clear();
-    const bool get = req.method == "GET" || req.method == "HEAD";
-    HttpResponse res;
-    if (req.path == "/healthz" && get)
-        res = healthz();
-    else if (req.path == "/metrics" && get)
-        res = metrics();
-    else
-        res = HttpResponse{404, kJson, ServiceProtocol::dumpJson({{"errno", ServiceError::kNotFound}})};
+    HttpResponse res = monitoring(req);
     if (m_config.accessLog)
         logRequest(req, res.status, t_detail, millisecondsSince(req, started));
     return res;
+}
+
+HttpResponse LingduService::monitoring(const HttpRequest& req)
+{
+    if (req.method == "GET" || req.method == "HEAD") {
+        if (req.path == "/healthz")
+            return healthz();
+        if (req.path == "/metrics")
+            return metrics();
+    }
+    return notFound();
 }
 
 HttpResponse LingduService::serviceRequest(ServiceRequest request)
@@ -323,7 +323,7 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
     if (!feedback)
         return answer(ServiceProtocol::failure(400, ServiceError::kBadPayload));
     try {
-        switch (m_feedback.add(*feedback, clientAddress(req, m_config.trustedProxies), now())) {
+        switch (m_feedback.add(*feedback, clientAddress(req, m_config.trustedProxies), m_config.now())) {
         case FeedbackVerdict::Stored:
             return answer(ServiceAnswer{200, 0, "feedback", ServiceProtocol::dumpJson({{"errno", 0}})});
         case FeedbackVerdict::ClientLimit:

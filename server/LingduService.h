@@ -50,6 +50,8 @@ private:
     HttpResponse serviceRequest(ServiceRequest request);
     HttpResponse postFeedback(const HttpRequest& request);
     HttpResponse adminRoute(HttpRequest& request);
+    // GET /healthz and /metrics; 404 for anything else.
+    HttpResponse monitoring(const HttpRequest& request);
     HttpResponse healthz();
     HttpResponse metrics();
     HttpResponse storeFailure(const std::exception& error);
@@ -58,7 +60,6 @@ private:
     HttpResponse answer(const ServiceAnswer& answer);
     HttpResponse refused(const HttpRequest& request, int status);
     void logRequest(const HttpRequest& req, int status, const std::string& detail, double milliseconds);
-    double now() const;
 
     ServiceConfig m_config;
     std::unique_ptr<Store> m_store;

@@ -15,7 +15,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLoadBatch = 20000; // rows fetched at a time when loading whole
 
-Hotspot hotspotFrom(const PgResult& rows, int r, int first)
+int millisecondsUntil(Clock::time_point when)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+Clock::time_point after(double seconds)
+{
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
+Hotspot PostgresFollower::hotspotFrom(const PgResult& rows, int r, int first)
 {
     Hotspot h;
     h.mac = rows.text(r, first);
@@ -29,19 +42,6 @@ Hotspot hotspotFrom(const PgResult& rows, int r, int first)
     h.displayName = rows.text(r, first + 8);
     return h;
 }
-
-int millisecondsUntil(Clock::time_point when)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
-}
-
-Clock::time_point after(double seconds)
-{
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-} // namespace
 
 PostgresFollower::PostgresFollower(PgPool& pool, HotspotCopy& copy)
     : m_pool(pool)

@@ -23,8 +23,6 @@ public:
         double pollSeconds = 1.0;
         double reconnectSeconds = 5.0;
     };
-    static constexpr const char* kChannel = "lingdu_hotspot_changes";
-    static constexpr const char* kListenerName = "lingdu-service listener";
     // Changes kept for instances to catch up with; one further behind loads afresh.
     static constexpr std::int64_t kChangesKept = 100000;
 
@@ -38,6 +36,9 @@ public:
     static const PgPool::Statements& statements();
     // Drops changes older than the last kChangesKept, inside a writer's transaction.
     static void prune(PgConnection& connection);
+    // Row `r` of `rows` as a hotspot, from the columns mac, ssid, pwd, lat, lng, alt,
+    // ishot, qid, display_name in that order at `first`.
+    static Hotspot hotspotFrom(const PgResult& rows, int r, int first);
 
     void setTiming(Timing timing); // before start()
     // Starts the listening thread (once).

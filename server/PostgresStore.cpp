@@ -314,19 +314,8 @@ std::vector<Hotspot> PostgresStore::inBox(double south, double west, double nort
         PgResult rows = c.run("in_box",
                               {number(midLat), number(midLng), number(radius), number(south), number(north),
                                number(west), number(east), afterMac, std::to_string(limit)});
-        for (int r = 0; r < rows.rows(); ++r) {
-            Hotspot h;
-            h.mac = rows.text(r, 0);
-            h.ssid = rows.text(r, 1);
-            h.pwd = rows.text(r, 2);
-            h.lat = rows.number(r, 3);
-            h.lng = rows.number(r, 4);
-            h.alt = rows.text(r, 5);
-            h.ishot = rows.text(r, 6);
-            h.qid = rows.text(r, 7);
-            h.displayName = rows.text(r, 8);
-            found.push_back(std::move(h));
-        }
+        for (int r = 0; r < rows.rows(); ++r)
+            found.push_back(PostgresFollower::hotspotFrom(rows, r, 0));
     });
     return found;
 }

@@ -3,6 +3,7 @@
 #include "server/Store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace server {
@@ -10,6 +11,13 @@ namespace server {
 std::string ServiceConfig::defaultVersionText(const std::string& url, const std::string& lineEnd)
 {
     return "major=2" + lineEnd + "minor=1" + lineEnd + "build=0" + lineEnd + "url=" + url + lineEnd;
+}
+
+double ServiceConfig::now() const
+{
+    if (clock)
+        return clock();
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::size_t ServiceConfig::requestThreads() const

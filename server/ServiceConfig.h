@@ -69,6 +69,8 @@ struct ServiceConfig {
     FaultOptions faults;
     // Wall-clock seconds for key ages, shared by instances; the system clock when empty.
     std::function<double()> clock;
+    // Seconds since 1970 by `clock`.
+    double now() const;
 
     // The request threads to run: `threads` when set; else, with SQLite, one per core and
     // at least two, so that a request waiting on another process's write leaves another

@@ -9,7 +9,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -108,13 +107,6 @@ ServiceProtocol::ServiceProtocol(const ServiceConfig& config, Store& store, Sign
     , m_keys(keys)
     , m_areaLimit(config.areaPagesPerDevice, config.areaWindowSeconds)
 {
-}
-
-double ServiceProtocol::now() const
-{
-    if (m_config.clock)
-        return m_config.clock();
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string ServiceProtocol::dumpJson(const json& value)
@@ -353,7 +345,7 @@ ServiceAnswer ServiceProtocol::areaPage(const json& payload, const std::string& 
     auto query = readAreaPayload(payload);
     if (!query)
         return failure(400, ServiceError::kBadPayload);
-    if (!m_areaLimit.allow(m2, now()))
+    if (!m_areaLimit.allow(m2, m_config.now()))
         return failure(429, ServiceError::kAreaTooOften);
     const std::size_t most = m_config.areaMaxHotspots;
     const std::size_t room = query->served >= most ? 0 : std::min(m_config.areaPageSize, most - query->served);
@@ -387,7 +379,7 @@ ServiceAnswer ServiceProtocol::share(const json& payload, const std::string& m2)
     if (!share)
         return failure(400, ServiceError::kShareInvalid);
     share->device = deviceOf(m2);
-    share->at = now();
+    share->at = m_config.now();
     ShareOutcome outcome = m_store.addShare(*share, m_config.shares);
     if (outcome.verdict == ShareVerdict::Banned)
         return failure(403, ServiceError::kDeviceBanned);

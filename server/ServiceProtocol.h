@@ -75,7 +75,6 @@ private:
     ServiceAnswer areaPage(const nlohmann::json& payload, const std::string& m2, const std::string& desKey);
     ServiceAnswer share(const nlohmann::json& payload, const std::string& m2);
     ServiceAnswer report(const nlohmann::json& payload, const std::string& m2);
-    double now() const;
 
     const ServiceConfig& m_config;
     Store& m_store;

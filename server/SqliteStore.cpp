@@ -347,19 +347,8 @@ std::vector<Hotspot> SqliteStore::inBox(double south, double west, double north,
                                   " ORDER BY h.mac LIMIT ?6");
         s.bind(1, south).bind(2, north).bind(3, west).bind(4, east).bind(5, afterMac);
         s.bind(6, static_cast<std::int64_t>(limit));
-        while (s.step()) {
-            Hotspot h;
-            h.mac = s.columnText(0);
-            h.ssid = s.columnText(1);
-            h.pwd = s.columnText(2);
-            h.lat = s.columnDouble(3);
-            h.lng = s.columnDouble(4);
-            h.alt = s.columnText(5);
-            h.ishot = s.columnText(6);
-            h.qid = s.columnText(7);
-            h.displayName = s.columnText(8);
-            found.push_back(std::move(h));
-        }
+        while (s.step())
+            found.push_back(hotspotFrom(s, 0));
     });
     return found;
 }

@@ -279,9 +279,14 @@ void LDFreeWifiManager::finishPasswordUnreached(const NetworkList& list, bool no
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& [mac, pwd] : known)
         entries.push_back({{"mac", mac}, {"pwd", pwd}, {"status", 0}});
+    finishPasswordWith(entries.dump(), false);
+}
+
+void LDFreeWifiManager::finishPasswordWith(const std::string& clearText, bool keep)
+{
     onMain([&](LDFreeWifiManager& self) {
         isRequestNearByWifiData = false;
-        self.applyPasswords(entries.dump(), false);
+        self.applyPasswords(clearText, keep);
         if (auto target = self.scanActionTarget().lock())
             target->delegateShowWifiListViewAfterServer();
     });
@@ -332,12 +337,7 @@ void LDFreeWifiManager::applyPasswords(const std::string& clearText, bool keep)
 
 void LDFreeWifiManager::onReqeustServerPasswordDataSucceed(const std::string& clearText)
 {
-    onMain([&](LDFreeWifiManager& self) {
-        isRequestNearByWifiData = false;
-        self.applyPasswords(clearText, true);
-        if (auto target = self.scanActionTarget().lock())
-            target->delegateShowWifiListViewAfterServer();
-    });
+    finishPasswordWith(clearText, true);
 }
 
 void LDFreeWifiManager::onReqeustServerPasswordDataFailedWithReason(std::int32_t reason)

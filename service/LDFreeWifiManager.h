@@ -97,6 +97,9 @@ private:
     // the request thread and send the final outcome.
     void finishNearByUnreached(bool noNetwork);
     void finishPasswordUnreached(const NetworkList& list, bool noNetwork);
+    // Applies a password answer (the service's, or the store's in its form) and reports
+    // the list ready.
+    void finishPasswordWith(const std::string& clearText, bool keep);
     static std::vector<std::shared_ptr<LDWiFiRecord>> storedNearBy();
     void finishNearBy(const std::function<void(LDFreeWifiManagerMapProtocol&)>& report);
     void finishPassword(const std::function<void(LDFreeWifiManagerScanProtocol&)>& report);

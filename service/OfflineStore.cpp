@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/PerEnvironment.h"
+#include "radio/BSSIDFormat.h"
 #include "service/LDWiFiRecord.h"
 
 #include <sqlite3.h>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -132,38 +132,6 @@ OfflineHotspot OfflineHotspot::fromRecord(const LDWiFiRecord& record)
     record.encodeWithCoder(h.record);
     h.record.erase("m_distance"); // a distance is from wherever the user was then
     return h;
-}
-
-std::string OfflineStore::canonicalMac(const std::string& mac)
-{
-    std::string out;
-    std::size_t parts = 0, digits = 0;
-    std::string part;
-    auto flush = [&]() {
-        if (digits == 0 || digits > 2)
-            return false;
-        if (!out.empty())
-            out += ':';
-        out += digits == 1 ? "0" + part : part;
-        part.clear();
-        digits = 0;
-        ++parts;
-        return true;
-    };
-    for (char c : mac) {
-        if (c == ':' || c == '-') {
-            if (!flush())
-                return {};
-        } else if (std::isxdigit(static_cast<unsigned char>(c))) {
-            part += char(std::tolower(static_cast<unsigned char>(c)));
-            ++digits;
-        } else {
-            return {};
-        }
-    }
-    if (!flush() || parts != 6)
-        return {};
-    return out;
 }
 
 std::shared_ptr<OfflineStore> OfflineStore::sharedInstance()
@@ -355,7 +323,7 @@ void OfflineStore::write(const std::vector<OfflineHotspot>& hotspots, double now
         for (const auto& h : hotspots) {
             if (!put.ok())
                 break;
-            std::string mac = canonicalMac(h.mac);
+            std::string mac = BSSIDFormat::canonical(h.mac);
             if (mac.empty())
                 continue;
             const bool positioned = h.lat && h.lng;
@@ -489,7 +457,7 @@ std::map<std::string, std::string> OfflineStore::passwordsFor(const std::vector<
     if (!q.ok())
         return found;
     for (const auto& mac : macs) {
-        std::string key = canonicalMac(mac);
+        std::string key = BSSIDFormat::canonical(mac);
         if (key.empty() || found.count(mac))
             continue;
         q.text(1, key);

@@ -74,8 +74,6 @@ public:
     const std::filesystem::path& file() const { return m_file; }
     // Where an unreadable file went, if one was moved aside when this store opened.
     const std::optional<std::filesystem::path>& movedAside() const { return m_movedAside; }
-    // "aa:bb:cc:dd:ee:ff" for six hex parts of one or two digits (':' or '-'), else empty.
-    static std::string canonicalMac(const std::string& mac);
 
 private:
     OfflineStore(std::filesystem::path file, std::size_t capacity, std::function<double()> now);

@@ -44,6 +44,14 @@ std::size_t sequenceLength(const std::uint8_t* p, const std::uint8_t* end)
 
 } // namespace
 
+std::size_t sequenceLength(std::string_view bytes, std::size_t at)
+{
+    if (at >= bytes.size())
+        return 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    return sequenceLength(p + at, p + bytes.size());
+}
+
 bool isValidUTF8(std::string_view bytes)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());

@@ -4,7 +4,6 @@
 #include "platform/positioning/GeoCluePositionSource.h"
 #include "platform/positioning/ReplayPositionSource.h"
 #include "platform/wifi/Apple80211.h"
-#include "platform/wifi/ConnectivityMonitor.h"
 #include "platform/wifi/NetworkManagerWiFiBackend.h"
 #include "platform/wifi/SimulatedWiFiBackend.h"
 
@@ -96,10 +95,6 @@ std::shared_ptr<Environment> assembleEnvironment(const ShellOptions& o, std::str
         settings->libraryPath = o.radioLibrary->string();
         e->instances.obtain<Apple80211Settings>([&] { return settings; });
     }
-
-    if (!o.connectivityURL.empty())
-        e->instances.obtain<ConnectivitySettings>([&] { return std::make_shared<ConnectivitySettings>(); })->checkURL =
-            o.connectivityURL;
 
     // A jailbroken device has the package manager's application where the check looks.
     if (e->profile.jailbroken) {

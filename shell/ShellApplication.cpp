@@ -6,8 +6,6 @@
 #include "platform/foundation/MainLoop.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSUserDefaults.h"
-#include "platform/mapkit/MapTileOptions.h"
-#include "platform/mapkit/TilePrefetch.h"
 #include "platform/uikit/UIUpdateCycle.h"
 #include "platform/uikit/UIWindow.h"
 #include "shell/DemoScreen.h"
@@ -80,11 +78,6 @@ int runApplication(const std::vector<std::string>& args)
         return 2;
     }
     installEnvironment(e);
-    auto& tiles = mapkit::MapTileOptions::current();
-    tiles.tilePixels = options.tilePixels;
-    if (options.tileAttributionURL)
-        tiles.attributionURL = *options.tileAttributionURL;
-    mapkit::TilePrefetch::setDeclaredBulkSource(options.tilePrefetch);
     if (options.logEvents)
         logApplicationEvents();
 

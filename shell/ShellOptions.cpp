@@ -61,6 +61,14 @@ Set flag(bool ShellOptions::*field)
     };
 }
 
+Set flag(bool platform::AppConfig::*field)
+{
+    return [field](ShellOptions& o, const std::string&) {
+        o.config.*field = true;
+        return true;
+    };
+}
+
 bool readShots(ShellOptions& o, const std::string& v)
 {
     std::stringstream ss(v);
@@ -174,7 +182,7 @@ const OptionTable<ShellOptions>& table()
              "http://WEB-HOST/app/generate_204)",
              "LINGDU_CONNECTIVITY_URL",
              [](O& o, const std::string& v) {
-                 o.connectivityURL = v;
+                 o.config.connectivityURL = v;
                  return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0;
              }},
             {"--report-joins", "on|off",
@@ -199,13 +207,13 @@ const OptionTable<ShellOptions>& table()
              text(&C::tileAttribution)},
             {"--tile-attribution-url", "URL",
              "the page a click on the attribution opens (default https://www.openstreetmap.org/copyright)",
-             "LINGDU_TILE_ATTRIBUTION_URL", assign(&O::tileAttributionURL)},
+             "LINGDU_TILE_ATTRIBUTION_URL", text(&C::tileAttributionURL)},
             {"--tile-size", "256|512", "pixels across the tiles (default: 512 for a {r} template at scale 2, else 256)",
              "LINGDU_TILE_SIZE",
              [](O& o, const std::string& v) {
                  if (v != "256" && v != "512")
                      return false;
-                 o.tilePixels = std::stoi(v);
+                 o.config.tilePixels = std::stoi(v);
                  return true;
              }},
             {"--tile-contact", "EMAIL|URL", "your contact in the tile requests' User-Agent, as tile servers ask",
@@ -213,7 +221,7 @@ const OptionTable<ShellOptions>& table()
             {"--tile-prefetch", "",
              "the tile source allows bulk fetching: a downloaded area fetches its tiles too (the service's own "
              "tiles always do; never set it for a public server that forbids it, such as OpenStreetMap's)",
-             "", flag(&O::tilePrefetch)},
+             "", flag(&C::tilePrefetch)},
             // Where the device is and what it hears
             {"--position", "LAT,LNG", "where the device is (default 31.2304,121.4737)", "", readPosition},
             {"--fixes", "FILE", "replay timed positions instead: lines SECONDS LAT LNG (or SECONDS fail)", "",

@@ -29,7 +29,6 @@ struct ShellOptions {
     std::optional<std::filesystem::path> script; // headless: steps to play (implies --headless)
     double windowScale = 0; // window host: size of the window per point (0: fit the display)
     bool glRenderer = false; // window host: present through GL instead of the software renderer
-    bool tilePrefetch = false; // the tile source allows bulk fetching (downloaded areas)
     bool logEvents = false; // one line on standard error per application event
     bool help = false;
     bool demo = false; // show the toolkit's demo screen instead of the application
@@ -38,10 +37,6 @@ struct ShellOptions {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourceDir;
     platform::AppConfig config;
-    // The map's tiles beyond the configuration (mapkit::MapTileOptions)
-    int tilePixels = 0; // 0: as the template says
-    std::optional<std::string> tileAttributionURL;
-    std::string connectivityURL; // the connectivity check's address; empty: the web host's check path
     // The device
     std::optional<double> width, height, scale, keyboardHeight;
     std::optional<std::string> systemVersion, model;

@@ -73,7 +73,6 @@ private:
     bool m_accelerated;
     WindowTransform m_transform;
     ScreenKeys m_keys;
-    bool m_quit = false;
     WindowLifecycle m_lifecycle;
     // Fingers down on a touch device (window points), and the pinch two of them make.
     std::map<std::int64_t, platform::CGPoint> m_fingers;

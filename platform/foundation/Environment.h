@@ -34,6 +34,8 @@ struct AppConfig {
     std::string serviceURL = "http://127.0.0.1:18686/intf.php";
     std::string webHost = "127.0.0.1:18686";
     std::string probeHost = "127.0.0.1";
+    // The address whose 204 answer means the internet is reached; empty: the web host's check path.
+    std::string connectivityURL;
     // The public web map that takes "/maps?saddr=…" routes on platform versions 5 and earlier.
     std::string routeHost = "maps.google.com";
     std::string analyticsKey = "5f0e1d2c3b4a596877869504";
@@ -47,6 +49,11 @@ struct AppConfig {
     std::string tileURL;
     // Drawn in the map's corner whenever tiles come from somewhere.
     std::string tileAttribution = "© OpenStreetMap contributors";
+    // The page a click on the attribution opens.
+    std::string tileAttributionURL = "https://www.openstreetmap.org/copyright";
+    int tilePixels = 0; // 256 or 512; 0: 512 for a {r} template at scale 2 or more, else 256
+    // The tile source allows bulk fetching (a downloaded area's tiles); the service's own always does.
+    bool tilePrefetch = false;
     // Added to the tile requests' User-Agent, as tile servers ask (an e-mail or web address).
     std::string tileContact;
     std::string tileCacheDir; // empty: $XDG_CACHE_HOME/lingdu-wifi/tiles

@@ -4,7 +4,6 @@
 #include "platform/foundation/Environment.h"
 #include "platform/mapkit/MAMapView.h"
 #include "platform/mapkit/MapAttributionView.h"
-#include "platform/mapkit/MapTileOptions.h"
 #include "platform/mapkit/TileSource.h"
 #include "platform/uikit/UIImage.h"
 
@@ -40,8 +39,7 @@ void MAMapView::makeControls()
     m_zoomOutButton = button("map_zoom_out", &MAMapView::zoomOut);
     const auto& config = platform::env().config;
     if (TileSource::shared()->enabled() && !config.tileAttribution.empty()) {
-        m_attribution =
-            std::make_shared<MapAttributionView>(config.tileAttribution, MapTileOptions::current().attributionURL);
+        m_attribution = std::make_shared<MapAttributionView>(config.tileAttribution, config.tileAttributionURL);
         addSubview(m_attribution);
     }
     placeControls();

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
-#include "platform/foundation/PerEnvironment.h"
 #include "platform/mapkit/MapProjection.h"
 #include "platform/mapkit/TileImage.h"
 #include "platform/mapkit/TileSource.h"
@@ -23,20 +22,14 @@ std::pair<std::int64_t, std::int64_t> tileAt(double lat, double lng, int z)
             std::clamp<std::int64_t>(std::int64_t(std::floor(p.y / kTileSize)), 0, last)};
 }
 
-struct Declared {
-    std::atomic<bool> bulk{false};
-};
-
 } // namespace
-
-void TilePrefetch::setDeclaredBulkSource(bool declared) { platform::PerEnvironment<Declared>::get()->bulk = declared; }
 
 bool TilePrefetch::allowed()
 {
     const auto& config = platform::env().config;
     if (config.tileURL.empty())
         return false;
-    if (platform::PerEnvironment<Declared>::get()->bulk)
+    if (config.tilePrefetch)
         return true;
     // The service's own tiles, as `--tiles` serves them on the web host.
     const std::string own = "http://" + config.webHost + "/tiles/";

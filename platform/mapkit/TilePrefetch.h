@@ -21,8 +21,6 @@ public:
     static constexpr int kMaxZoom = 17;
     static constexpr std::size_t kMaxTiles = 5000;
 
-    // The user says the environment's tile source allows bulk fetching (--tile-prefetch).
-    static void setDeclaredBulkSource(bool declared);
     // Whether the environment's tile source may be fetched in bulk.
     static bool allowed();
     // The tiles covering the box (west > east crosses the 180th meridian), by zoom level.

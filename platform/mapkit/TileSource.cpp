@@ -5,13 +5,11 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Http.h"
 #include "platform/foundation/MainLoop.h"
-#include "platform/mapkit/MapTileOptions.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 
 namespace mapkit {
@@ -30,6 +28,7 @@ struct TileSource::Work {
     std::shared_ptr<platform::HttpTransport> http;
     std::shared_ptr<TileDiskCache> disk;
     std::shared_ptr<platform::MainLoop> loop;
+    std::shared_ptr<platform::Clock> clock;
     std::weak_ptr<TileSource> source;
 };
 
@@ -48,6 +47,7 @@ TileSource::TileSource(Options options)
     m_work->http = m_http;
     m_work->disk = m_disk;
     m_work->loop = m_loop;
+    m_work->clock = m_clock;
 }
 
 TileSource::~TileSource()
@@ -78,7 +78,7 @@ TileSource::Options TileSource::optionsFromConfig()
         e.config.tileCacheDir.empty() ? TileDiskCache::defaultRoot() : std::filesystem::path(e.config.tileCacheDir);
     // {r} asks for the double-resolution tiles ("@2x") a dense screen draws sharp.
     const bool retina = o.urlTemplate.find("{r}") != std::string::npos && e.profile.scale >= 2;
-    const int asked = MapTileOptions::current().tilePixels;
+    const int asked = e.config.tilePixels;
     o.tilePixels = asked == 512 || (asked == 0 && retina) ? 512 : 256;
     for (auto at = o.urlTemplate.find("{r}"); at != std::string::npos; at = o.urlTemplate.find("{r}", at))
         o.urlTemplate.replace(at, 3, o.tilePixels == 512 ? "@2x" : "");
@@ -94,11 +94,7 @@ std::string TileSource::userAgent(const std::string& version, const std::string&
     return "lingdu-wifi/" + version + (contact.empty() ? std::string() : " (+" + contact + ")");
 }
 
-double TileSource::wallNow()
-{
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
+bool TileSource::isStale(const TileImage& image) const { return image.expires() <= m_clock->wallNow(); }
 
 double TileSource::freshUntil(const platform::HttpResponse& response, double now, double defaultLifetime)
 {
@@ -244,7 +240,7 @@ void TileSource::work(const std::shared_ptr<Work>& shared)
 
 TileSource::Outcome TileSource::fetch(Work& shared, Job& job, std::shared_ptr<TileImage>& image)
 {
-    const double now = wallNow();
+    const double now = shared.clock->wallNow();
     // A tile in memory is not looked at again for a while, whatever the server said.
     auto inMemory = [&](double expires) { return std::max(expires, now + shared.options.memoryRecheck); };
     TileDiskCache::Freshness stored;

@@ -77,10 +77,9 @@ public:
     // Until when (seconds since the epoch) an answer received at `now` is fresh: its
     // Cache-Control (no-store, no-cache, max-age) or Expires, else `defaultLifetime`.
     static double freshUntil(const platform::HttpResponse& response, double now, double defaultLifetime);
-    // The wall clock, seconds since the epoch (freshness outlives the run).
-    static double wallNow();
-    // Whether a tile shown from memory should be asked for again.
-    bool isStale(const TileImage& image) const { return image.expires() <= wallNow(); }
+    // Whether a tile shown from memory should be asked for again (by the wall clock:
+    // freshness outlives the run).
+    bool isStale(const TileImage& image) const;
 
     bool enabled() const { return !m_options.urlTemplate.empty(); }
     const Options& options() const { return m_options; }

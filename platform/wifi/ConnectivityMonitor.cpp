@@ -16,11 +16,9 @@ std::shared_ptr<ConnectivityMonitor> ConnectivityMonitor::sharedInstance()
     });
 }
 
-ConnectivitySettings& ConnectivityMonitor::settings() { return *PerEnvironment<ConnectivitySettings>::get(); }
-
 std::string ConnectivityMonitor::checkAddress()
 {
-    const std::string& url = settings().checkURL;
+    const std::string& url = env().config.connectivityURL;
     return url.empty() ? "http://" + env().config.webHost + kCheckPath : url;
 }
 

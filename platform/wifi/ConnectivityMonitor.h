@@ -19,11 +19,6 @@
 
 namespace platform {
 
-// Set by the launch (--connectivity-url); one per environment.
-struct ConnectivitySettings {
-    std::string checkURL; // empty: the web host's check path
-};
-
 class ConnectivityMonitor : public std::enable_shared_from_this<ConnectivityMonitor> {
 public:
     static constexpr double kPortalRecheck = 30.0;
@@ -37,7 +32,6 @@ public:
     // The address checked, and opened in the browser for a portal's login page:
     // --connectivity-url, else the web host's check path.
     static std::string checkAddress();
-    static ConnectivitySettings& settings();
 
     ConnectivityMonitor();
     ~ConnectivityMonitor();

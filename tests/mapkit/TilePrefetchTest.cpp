@@ -49,6 +49,6 @@ TEST(TilePrefetch, OnlyTheServicesOwnTilesOrADeclaredSourceAreFetchedInBulk)
     EXPECT_FALSE(TilePrefetch::allowed());
     EXPECT_EQ(TilePrefetch::fetch(31.228, 121.470, 31.233, 121.477), 0u);
     EXPECT_TRUE(t.http().requests().empty());
-    TilePrefetch::setDeclaredBulkSource(true);
+    config.tilePrefetch = true;
     EXPECT_TRUE(TilePrefetch::allowed());
 }

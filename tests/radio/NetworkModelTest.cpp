@@ -1,3 +1,4 @@
+#include "radio/BSSIDFormat.h"
 #include "radio/LDAppleWifiNetwork.h"
 #include "radio/LDWifiNetwork.h"
 
@@ -29,6 +30,16 @@ TEST(LDWifiNetworkTest, NormalisesBSSIDTextByPart)
         EXPECT_EQ(LDWifiNetwork::getformattedBSSID(c.in), c.out) << c.in.value_or("(none)");
         EXPECT_EQ(apple.getformattedBSSID(c.in), c.out) << c.in.value_or("(none)");
     }
+}
+
+// The stores' key: every common written form of one address is one text.
+TEST(BSSIDFormatTest, CanonicalAddressesAreSixPaddedLowerCaseParts)
+{
+    EXPECT_EQ(BSSIDFormat::canonical("0:1B:2c:3:44:5"), "00:1b:2c:03:44:05");
+    EXPECT_EQ(BSSIDFormat::canonical("00-1B-2C-03-44-05"), "00:1b:2c:03:44:05");
+    for (const char* bad :
+         {"", "00:11:22:33:44", "00:11:22:33:44:55:66", "001:1:2:3:4:5", "zz:11:22:33:44:55", "00:11::33:44:55"})
+        EXPECT_EQ(BSSIDFormat::canonical(bad), "") << bad;
 }
 
 TEST(LDWifiNetworkTest, SignalStepAndBarsFollowTheRSSIBands)

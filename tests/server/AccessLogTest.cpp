@@ -3,21 +3,18 @@
 #include "server/LingduService.h"
 #include "server/RequestSignature.h"
 #include "server/ServerCodec.h"
+#include "tests/server/LoopbackSocket.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <mutex>
 
 using server::LingduService;
 using server::ServiceConfig;
+using testing_support::exchange;
 
 namespace {
 
@@ -60,29 +57,6 @@ private:
     std::unique_ptr<LingduService> m_service;
     int m_port = -1;
 };
-
-// Sends `bytes` on a fresh connection and reads until the service closes it.
-std::string exchange(int port, const std::string& bytes)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return {};
-    }
-    timeval timeout{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return answer;
-}
 
 // The milliseconds at the end of a line ("... 12.3ms").
 double durationOf(const std::string& line)

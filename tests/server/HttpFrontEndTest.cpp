@@ -3,11 +3,10 @@
 // the drain deadline. The handler waits at a gate the test opens; the deadlines follow a
 // manual clock, so no test waits for one.
 #include "server/HttpFrontEnd.h"
+#include "tests/server/LoopbackSocket.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@ using server::HttpRequest;
 using server::HttpResponse;
 using server::HttpServerOptions;
 using SteadyClock = std::chrono::steady_clock;
+using testing_support::connectLoopback;
 
 namespace {
 
@@ -106,26 +106,7 @@ HttpServerOptions options(std::size_t maxQueued = 16)
     return o;
 }
 
-int connectTo(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval timeout{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
-
-void sendAll(int fd, const std::string& bytes)
-{
-    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-}
+void sendAll(int fd, const std::string& bytes) { ASSERT_TRUE(testing_support::sendAll(fd, bytes)); }
 
 std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n"; }
 
@@ -175,9 +156,9 @@ TEST(HttpFrontEnd, RequestsThatArrivedWhileEveryThreadWasBusyAreAnswered)
     for (const Case& c : {Case{16, "HTTP/1.1 200", "HTTP/1.1 200"}, Case{1, "HTTP/1.1 200", "HTTP/1.1 503"}}) {
         SCOPED_TRACE("queue of " + std::to_string(c.maxQueued));
         FrontEnd server(options(c.maxQueued));
-        int idle = connectTo(server.port());
-        int begun = connectTo(server.port());
-        int slow = connectTo(server.port());
+        int idle = connectLoopback(server.port());
+        int begun = connectLoopback(server.port());
+        int slow = connectLoopback(server.port());
         ASSERT_GE(idle, 0);
         ASSERT_GE(begun, 0);
         ASSERT_GE(slow, 0);
@@ -204,9 +185,9 @@ TEST(HttpFrontEnd, RequestsThatArrivedWhileEveryThreadWasBusyAreAnswered)
 TEST(HttpFrontEnd, StoppingAnswersWhatArrivedUntilTheDrainDeadline)
 {
     FrontEnd server(options());
-    int second = connectTo(server.port());
-    int third = connectTo(server.port());
-    int first = connectTo(server.port());
+    int second = connectLoopback(server.port());
+    int third = connectLoopback(server.port());
+    int first = connectLoopback(server.port());
     ASSERT_GE(second, 0);
     ASSERT_GE(third, 0);
     ASSERT_GE(first, 0);

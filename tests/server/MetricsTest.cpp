@@ -3,6 +3,7 @@
 // admin listener keeping it (and /healthz) off the service's own port.
 #include "server/CommandLine.h"
 #include "server/LingduService.h"
+#include "tests/server/LoopbackSocket.h"
 #include "tests/support/ServiceFixture.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -10,8 +11,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -79,14 +78,9 @@ bool haveParser()
 // Sends bytes that are no HTTP request and waits for the answer.
 void sendGarbage(int port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string garbage = "NOT HTTP AT ALL\r\n\r\n";
-    ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), 0), ssize_t(garbage.size()));
+    int fd = testing_support::connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(testing_support::sendAll(fd, "NOT HTTP AT ALL\r\n\r\n"));
     char buffer[512];
     EXPECT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
     ::close(fd);

@@ -5,6 +5,7 @@
 #include "service/DESEncryptOrDecrypt.h"
 #include "service/LDHelp.h"
 #include "service/URLCode.h"
+#include "tests/server/LoopbackSocket.h"
 #include "tests/server/PostgresCluster.h"
 #include "tests/support/Gunzip.h"
 #include "tests/support/ServiceFixture.h"
@@ -14,8 +15,6 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -380,19 +379,11 @@ TEST(ServiceLimits, OversizedBodiesAreRefusedBeforeTheyAreRead)
 {
     ServiceFixture service;
     // Announce 2 MiB and send none of it: the answer must come without waiting for the body.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = testing_support::connectLoopback(service.port(), 5);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(service.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    timeval timeout{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    const std::string head =
-        "POST /intf.php?method=Wifi.password HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
-        "boundary=b\r\nContent-Length: 2097152\r\n\r\n";
-    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_TRUE(testing_support::sendAll(fd,
+                                         "POST /intf.php?method=Wifi.password HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                         "multipart/form-data; boundary=b\r\nContent-Length: 2097152\r\n\r\n"));
     std::string answer;
     char buffer[512];
     while (answer.find("{\"errno\":1008}") == std::string::npos) {

@@ -1,12 +1,11 @@
 // The service's HTTP front end against clients that send slowly, nothing, or too much:
 // real loopback sockets, generous deadlines.
 #include "server/LingduService.h"
+#include "tests/server/LoopbackSocket.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +16,9 @@
 
 using server::LingduService;
 using server::ServiceConfig;
+using testing_support::connectLoopback;
+using testing_support::readUntilClosed;
+using testing_support::sendAll;
 
 namespace {
 
@@ -50,42 +52,8 @@ private:
     int m_port = -1;
 };
 
-// A connected socket that gives up reading after `seconds`.
-int connectTo(int port, int seconds = 10)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval timeout{seconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
-
-bool sendAll(int fd, const std::string& bytes)
-{
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// Everything until the peer closes (closed = true) or the read times out.
-std::string readUntilClosed(int fd, bool& closed)
-{
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            closed = n == 0 || errno == ECONNRESET;
-            return answer;
-        }
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-}
+// How long a read waits for the service.
+constexpr int kReadSeconds = 10;
 
 ServiceConfig config(std::size_t threads)
 {
@@ -102,7 +70,7 @@ TEST(SlowClients, PostWithoutLengthIsAnsweredAtOnceAndHoldsNoWorker)
     // More such requests than workers, none of them closing its side.
     std::vector<int> sockets;
     for (int i = 0; i < 6; ++i) {
-        int fd = connectTo(service.port());
+        int fd = connectLoopback(service.port(), kReadSeconds);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendAll(fd, "POST /app/feedback HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n\r\n"));
         sockets.push_back(fd);
@@ -131,12 +99,12 @@ TEST(SlowClients, IdleAndTricklingConnectionsLeaveTheWorkersFree)
     Service service(c);
     std::vector<int> sockets;
     for (int i = 0; i < 200; ++i) {
-        int fd = connectTo(service.port());
+        int fd = connectLoopback(service.port(), kReadSeconds);
         ASSERT_GE(fd, 0);
         sockets.push_back(fd);
     }
     for (int i = 0; i < 8; ++i) {
-        int fd = connectTo(service.port());
+        int fd = connectLoopback(service.port(), kReadSeconds);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendAll(fd, "POST /intf.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\npartial"));
         sockets.push_back(fd);
@@ -152,7 +120,7 @@ TEST(SlowClients, IdleAndTricklingConnectionsLeaveTheWorkersFree)
     service.stop();
     for (int fd : sockets) {
         bool closed = false;
-        readUntilClosed(fd, closed);
+        readUntilClosed(fd, &closed);
         EXPECT_TRUE(closed);
         ::close(fd);
     }
@@ -163,7 +131,7 @@ TEST(SlowClients, TricklingSenderIsCutOffAtTheRequestDeadline)
     ServiceConfig c = config(2);
     c.requestSeconds = 1.0;
     Service service(c);
-    int fd = connectTo(service.port());
+    int fd = connectLoopback(service.port(), kReadSeconds);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(sendAll(fd, "GET /app/ldwifi_version.ini HTTP/1.1\r\n"));
     const auto started = std::chrono::steady_clock::now();
@@ -174,7 +142,7 @@ TEST(SlowClients, TricklingSenderIsCutOffAtTheRequestDeadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
     bool closed = false;
-    std::string answer = readUntilClosed(fd, closed);
+    std::string answer = readUntilClosed(fd, &closed);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     done = true;
     trickler.join();
@@ -197,13 +165,13 @@ TEST(SlowClients, OversizedHeadsAreRefusedWith431AndClosed)
         {"an endless request line", "GET /" + std::string(64 * 1024, 'a')},
     };
     for (const auto& [what, bytes] : heads) {
-        int fd = connectTo(service.port());
+        int fd = connectLoopback(service.port(), kReadSeconds);
         ASSERT_GE(fd, 0);
         std::string request =
             std::string(what).starts_with("an endless") ? bytes : "GET / HTTP/1.1\r\nHost: x\r\n" + bytes;
         sendAll(fd, request);
         bool closed = false;
-        std::string answer = readUntilClosed(fd, closed);
+        std::string answer = readUntilClosed(fd, &closed);
         ::close(fd);
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 431") << what;
         EXPECT_TRUE(closed) << what;
@@ -220,13 +188,13 @@ TEST(SlowClients, OversizedHeadsAreRefusedWith431AndClosed)
 TEST(SlowClients, PipelinedRequestsAreAnsweredInOrder)
 {
     Service service(config(2));
-    int fd = connectTo(service.port());
+    int fd = connectLoopback(service.port(), kReadSeconds);
     ASSERT_GE(fd, 0);
     const std::string get = "GET /app/ldwifi_version.ini HTTP/1.1\r\nHost: x\r\n\r\n";
     ASSERT_TRUE(sendAll(fd, get + "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n" + get +
                             "GET /nothing-here HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     bool closed = false;
-    std::string answer = readUntilClosed(fd, closed);
+    std::string answer = readUntilClosed(fd, &closed);
     ::close(fd);
     EXPECT_TRUE(closed);
     std::vector<std::size_t> at;

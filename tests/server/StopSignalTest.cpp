@@ -2,20 +2,18 @@
 // and keeps what it stored; a serving instance answers what it had received, then exits 0.
 // Also what must never leave it hanging or crashing on its way: a FIFO for a file, and
 // a shared-memory file that can no longer be written.
+#include "tests/server/LoopbackSocket.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +28,13 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing_support::connectLoopback;
+using testing_support::exchange;
+using testing_support::readUntilClosed;
+using testing_support::sendAll;
+
+// How long a read waits for the service's answer.
+constexpr int kReadSeconds = 30;
 
 std::filesystem::path serviceBinary()
 {
@@ -153,31 +158,6 @@ long long countHotspots(const std::filesystem::path& db)
     return n;
 }
 
-int connectTo(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval timeout{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return fd;
-}
-
-std::string readAll(int fd)
-{
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answer.append(buffer, static_cast<std::size_t>(n));
-    return answer;
-}
-
 } // namespace
 
 TEST(StopSignal, SeedingStopsBetweenBatchesAndKeepsWhatItStored)
@@ -222,23 +202,21 @@ TEST(StopSignal, ServingAnswersWhatItReceivedThenExitsCleanly)
     const std::string request = "GET /app/ldwifi_version.ini HTTP/1.1\r\nHost: x\r\n\r\n";
     std::vector<int> sockets;
     for (int i = 0; i < 3; ++i) {
-        int fd = connectTo(port);
+        int fd = connectLoopback(port, kReadSeconds);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        ASSERT_TRUE(sendAll(fd, request));
         sockets.push_back(fd);
     }
-    int partial = connectTo(port);
+    int partial = connectLoopback(port, kReadSeconds);
     ASSERT_GE(partial, 0);
-    std::string head = "GET /app/ldwifi_version.ini HTTP/1.1\r\n";
-    ASSERT_EQ(::send(partial, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    ASSERT_TRUE(sendAll(partial, "GET /app/ldwifi_version.ini HTTP/1.1\r\n"));
 
     child.signal(SIGTERM);
     // The request begun before the signal may still be finished after it.
-    std::string rest = "Host: x\r\n\r\n";
-    ASSERT_EQ(::send(partial, rest.data(), rest.size(), MSG_NOSIGNAL), ssize_t(rest.size()));
+    ASSERT_TRUE(sendAll(partial, "Host: x\r\n\r\n"));
     sockets.push_back(partial);
     for (int fd : sockets) {
-        std::string answer = readAll(fd);
+        std::string answer = readUntilClosed(fd);
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
         EXPECT_NE(answer.find("major=2"), std::string::npos) << answer;
         ::close(fd);
@@ -304,17 +282,6 @@ bool setImmutable(const std::filesystem::path& path, bool on)
     return ok;
 }
 
-std::string exchange(int port, const std::string& request)
-{
-    int fd = connectTo(port);
-    if (fd < 0)
-        return "no connection";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer = readAll(fd);
-    ::close(fd);
-    return answer;
-}
-
 } // namespace
 
 // SQLite writes to its shared memory through a mapping of the -shm file; once the file
@@ -337,7 +304,7 @@ TEST(StopSignal, ASharedMemoryFileMadeUnwritableMeans503AndACleanStop)
     const std::string post = "POST /app/feedback HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
                              "application/json\r\nContent-Length: " +
         std::to_string(feedback.size()) + "\r\n\r\n" + feedback;
-    ASSERT_EQ(exchange(port, post).substr(0, 12), "HTTP/1.1 200");
+    ASSERT_EQ(exchange(port, post, kReadSeconds).substr(0, 12), "HTTP/1.1 200");
     ASSERT_TRUE(std::filesystem::exists(shm));
     if (!setImmutable(shm, true))
         GTEST_SKIP() << "cannot make a file immutable here";
@@ -347,8 +314,8 @@ TEST(StopSignal, ASharedMemoryFileMadeUnwritableMeans503AndACleanStop)
     } clear{shm};
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(exchange(port, post).substr(0, 12), "HTTP/1.1 503") << "write " << i;
-    std::string health = exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(exchange(port, post, kReadSeconds).substr(0, 12), "HTTP/1.1 503") << "write " << i;
+    std::string health = exchange(port, "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", kReadSeconds);
     EXPECT_EQ(health.substr(0, 12), "HTTP/1.1 503") << health;
     EXPECT_NE(health.find("shm.db-shm cannot be written"), std::string::npos) << health;
     child.signal(SIGTERM);

@@ -60,15 +60,6 @@ protected:
     double clock = 1000;
 };
 
-TEST_F(OfflineStoreTest, AddressesInAnyCommonFormAreOneHotspot)
-{
-    EXPECT_EQ(OfflineStore::canonicalMac("0:1B:2c:3:44:5"), "00:1b:2c:03:44:05");
-    EXPECT_EQ(OfflineStore::canonicalMac("00-1B-2C-03-44-05"), "00:1b:2c:03:44:05");
-    for (const char* bad :
-         {"", "00:11:22:33:44", "00:11:22:33:44:55:66", "001:1:2:3:4:5", "zz:11:22:33:44:55", "00:11::33:44:55"})
-        EXPECT_EQ(OfflineStore::canonicalMac(bad), "") << bad;
-}
-
 TEST_F(OfflineStoreTest, MergesWhatEachSourceKnowsAndKeepsTheRecordsFields)
 {
     auto store = open();

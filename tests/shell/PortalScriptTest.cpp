@@ -7,13 +7,11 @@
 #include "platform/wifi/SimulatedWiFiBackend.h"
 #include "shell/HeadlessHost.h"
 #include "shell/LaunchEnvironment.h"
-#include "shell/ScriptRunner.h"
 #include "shell/ShellOptions.h"
 #include "tests/app/AppHarness.h"
+#include "tests/shell/ScriptFile.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 using namespace platform;
 
@@ -62,17 +60,7 @@ struct PortalRun : app_testing::Harness {
     // Plays `steps` as a script file; the exit code, and why in `err`.
     int play(const std::string& steps, std::string& err)
     {
-        auto file = t.dataDir() / "steps.txt";
-        std::ofstream(file) << steps;
-        std::vector<shell::ScriptStep> parsed;
-        if (auto error = shell::loadScript(file, parsed)) {
-            err = *error;
-            return 2;
-        }
-        testing::internal::CaptureStderr();
-        int code = shell::playScript(*host, parsed, "steps.txt");
-        err = testing::internal::GetCapturedStderr();
-        return code;
+        return shell_testing::playScriptFile(*host, t.dataDir(), steps, err);
     }
 
     std::shared_ptr<SimulatedWiFiBackend> radio;
@@ -134,12 +122,11 @@ TEST(PortalScript, TheCheckAddressComesFromTheCommandLineOrItsVariableAndIsAWebA
                                       "--position", "31.2304,121.4737", "--data-dir", t.dataDir().string()},
                                      flag, none));
     ASSERT_FALSE(shell::parseOptions({}, fromVariable, variable));
-    EXPECT_EQ(fromVariable.connectivityURL, "http://variable.test/check");
+    EXPECT_EQ(fromVariable.config.connectivityURL, "http://variable.test/check");
     EXPECT_TRUE(shell::parseOptions({"--connectivity-url", "file:///etc/passwd"}, refused, none));
 
     std::string error;
     auto e = shell::assembleEnvironment(flag, error);
     ASSERT_TRUE(e) << error;
-    auto settings = e->instances.obtain<ConnectivitySettings>([] { return std::make_shared<ConnectivitySettings>(); });
-    EXPECT_EQ(settings->checkURL, "https://check.test/204");
+    EXPECT_EQ(e->config.connectivityURL, "https://check.test/204");
 }

@@ -8,6 +8,7 @@
 #include "shell/ShellApplication.h"
 #include "shell/TerminalText.h"
 #include "tests/app/AppHarness.h"
+#include "tests/shell/ScriptFile.h"
 #include "tests/support/Fifo.h"
 
 #include <GeographicLib/Geodesic.hpp>
@@ -139,17 +140,7 @@ struct ScriptedApp {
     // Plays `text` as a script file would be played; the exit code and stderr.
     int play(const std::string& text, std::string& err)
     {
-        auto file = h.t.dataDir() / "steps.txt";
-        std::ofstream(file) << text;
-        std::vector<ScriptStep> steps;
-        if (auto error = shell::loadScript(file, steps)) {
-            err = *error;
-            return 2;
-        }
-        testing::internal::CaptureStderr();
-        int code = shell::playScript(*host, steps, "steps.txt");
-        err = testing::internal::GetCapturedStderr();
-        return code;
+        return shell_testing::playScriptFile(*host, h.t.dataDir(), text, err);
     }
     app_testing::Harness h;
     bool settled = false;

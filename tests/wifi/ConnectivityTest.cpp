@@ -168,7 +168,7 @@ TEST_F(JoinedNetworkReach, WhereTheRadioDoesNotKnowTheCheckAddressIsProbedAndAPo
     EXPECT_EQ(probes.load(), 3) << "no rechecks once the internet is reached";
 
     // --connectivity-url replaces the web host's check path.
-    ConnectivityMonitor::settings().checkURL = "http://portal-check.test/ok";
+    t.env().config.connectivityURL = "http://portal-check.test/ok";
     monitor->check();
     ASSERT_TRUE(t.loop().runUntil([&] { return probes.load() == 4; }));
     EXPECT_EQ(t.http().requests().back().url, "http://portal-check.test/ok");
