@@ -226,3 +226,37 @@ TEST(EndToEnd, ScriptedMapTourShowsTheDemoHotspotsAndAMarkersCallout)
         << texts[1];
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "shot-2.png"));
 }
+
+TEST(EndToEnd, ANetworkSharedAfterAJoinIsFoundByAnotherDevice)
+{
+    const std::filesystem::path binary = builtBinary();
+    if (binary.empty())
+        GTEST_SKIP() << "lingdu-wifi is not built in this build folder";
+
+    ServiceFixture::Options options;
+    options.seedDemo = true; // knows nothing of the network the device saved a password for
+    ServiceFixture service(options);
+    testing_support::TempDir dir;
+    const auto resources = std::filesystem::path(LINGDU_SOURCE_DIR) / "resources";
+    const std::vector<std::string> common = {"--service-url", service.serviceURL(), "--web-host", service.webHost(),
+                                             "--probe-host", "127.0.0.1", "--position", "31.2304,121.4737",
+                                             "--location", "authorized"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), binary.string());
+        args.insert(args.end(), common.begin(), common.end());
+        return runProgram(args);
+    };
+
+    ASSERT_EQ(run({"--screen", "connect", "--scenario", (resources / "scenarios" / "share.json").string(), "--script",
+                   (resources / "scripts" / "share-join.txt").string(), "--out", (dir.path() / "sharer").string(),
+                   "--data-dir", (dir.path() / "sharer-data").string()}),
+              0)
+        << "the script stopped; see the test output for FILE:LINE";
+
+    ASSERT_EQ(run({"--headless", "--run-for", "10", "--out", (dir.path() / "finder").string(), "--data-dir",
+                   (dir.path() / "finder-data").string()}),
+              0);
+    const auto rows = rowsOnScreen(readFile(dir.path() / "finder" / "shot-1.txt"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "TP-LINK_3E1042 0m") << "shared where the sharer stood, so nearest of all";
+}
