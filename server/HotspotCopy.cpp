@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -21,10 +27,34 @@ struct LngRange {
     double max;
 };
 
+// Runs `work` on a thread of its own at the lowest priority and waits for it: a full
+// load takes a core for seconds, and requests answered meanwhile must not queue behind
+// it. The caller keeps its priority for what holds the lock.
+void atLowPriority(const std::function<void()>& work)
+{
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        // Idle class: a waking request thread takes the core at once, and the scheduler
+        // counts a core running only this as free when it places one.
+        sched_param none{};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0)
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 } // namespace
 
-HotspotCopy::HotspotCopy()
+HotspotCopy::HotspotCopy(Reloads reloads)
     : m_mirror(std::make_unique<HotspotMirror>())
+    , m_giveWay(reloads == Reloads::GiveWay)
 {
 }
 
@@ -111,9 +141,14 @@ void HotspotCopy::reload(std::int64_t latest, const Source& source)
     } done{m_reloading};
     // Beside the copy in use, which answers until the swap; a load that fails leaves it be.
     auto fresh = std::make_unique<HotspotMirror>();
-    source.loadAll([&](std::int64_t id, const Hotspot& h) {
-        if (HotspotStore::validPosition(h.lat, h.lng))
-            fresh->put(id, h);
+    // The first load has nobody to give way to.
+    const bool giveWay = m_giveWay && m_followed.load(std::memory_order_acquire) >= 0;
+    const auto run = [giveWay](const std::function<void()>& work) { giveWay ? atLowPriority(work) : work(); };
+    run([&] {
+        source.loadAll([&](std::int64_t id, const Hotspot& h) {
+            if (HotspotStore::validPosition(h.lat, h.lng))
+                fresh->put(id, h);
+        });
     });
     {
         std::unique_lock lock(m_mutex);
@@ -121,7 +156,8 @@ void HotspotCopy::reload(std::int64_t latest, const Source& source)
         m_followed.store(latest, std::memory_order_release);
     }
     m_reloads.fetch_add(1, std::memory_order_relaxed);
-    // `fresh` now holds the old copy: freed here, outside the lock.
+    // `fresh` now holds the old copy: freed outside the lock, as it was built.
+    run([&] { fresh.reset(); });
 }
 
 bool HotspotCopy::candidatesWithin(double lat, double lng, double radius, std::size_t limit,
@@ -225,8 +261,7 @@ std::vector<NearbyHit> HotspotCopy::nearby(double lat, double lng, double radius
         searched = next < tooMany ? next : std::sqrt(searched * tooMany);
     }
     // Every candidate as far as the `limit`-th, so that ties there are broken by mac.
-    std::sort(best.begin(), best.end(),
-              [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    std::sort(best.begin(), best.end(), [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
     std::size_t keep = best.size();
     if (keep > limit) {
         keep = limit;

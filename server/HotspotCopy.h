@@ -40,7 +40,13 @@ public:
         std::function<bool(std::int64_t from)> keptSince;
     };
 
-    HotspotCopy();
+    enum class Reloads {
+        // A load beside a copy in use runs at the lowest priority, so that it takes the
+        // cores only when requests leave them free.
+        GiveWay,
+        AtOnce,
+    };
+    explicit HotspotCopy(Reloads reloads = Reloads::GiveWay);
     ~HotspotCopy();
 
     // Nearest first by the geodesic distance, ties by mac, at most `limit`.
@@ -94,6 +100,7 @@ private:
 
     mutable std::shared_mutex m_mutex; // readers share; applying changes and the swap are exclusive
     std::unique_ptr<HotspotMirror> m_mirror;
+    const bool m_giveWay;
     std::mutex m_followMutex; // one follower at a time
     std::atomic<std::int64_t> m_followed{-1};
     std::atomic<bool> m_reloading{false};

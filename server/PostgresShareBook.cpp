@@ -1,6 +1,7 @@
 #include "server/PostgresShareBook.h"
 
 #include "server/PostgresFollower.h"
+#include "server/RoundTripNumber.h"
 
 #include <cstdio>
 
@@ -9,13 +10,6 @@ namespace server {
 namespace {
 
 constexpr const char* kShareLock = "SELECT pg_advisory_xact_lock(7236104505)";
-
-std::string number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
-}
 
 bool banned(PgConnection& c, const std::string& device) { return c.run("share_banned", {device}).rows() > 0; }
 
@@ -123,18 +117,20 @@ ShareOutcome PostgresShareBook::add(PgPool& pool, const Share& share, const Shar
             outcome.verdict = ShareVerdict::Banned;
             return;
         }
-        const std::string from = number(share.at - limits.windowSeconds);
+        const std::string from = roundTripNumber(share.at - limits.windowSeconds);
         if (c.run("shares_by_device", {share.device, from}).integer(0, 0) >= limits.perDevice ||
             c.run("shares_by_mac", {share.mac, from}).integer(0, 0) >= limits.perBssid) {
             outcome.verdict = ShareVerdict::TooMany;
             return;
         }
-        c.run("share_insert", {number(share.at), share.mac, share.ssid, share.pwd, share.security, share.device,
-                               number(share.lat), number(share.lng)});
+        c.run("share_insert",
+              {roundTripNumber(share.at), share.mac, share.ssid, share.pwd, share.security, share.device,
+               roundTripNumber(share.lat), roundTripNumber(share.lng)});
         if (c.run("share_hotspot", {share.mac}).rows() > 0)
             c.run("share_adopt", {share.mac});
         else
-            c.run("share_new_hotspot", {share.mac, share.ssid, share.pwd, number(share.lat), number(share.lng)});
+            c.run("share_new_hotspot",
+                  {share.mac, share.ssid, share.pwd, roundTripNumber(share.lat), roundTripNumber(share.lng)});
         c.run("share_password", {share.mac, share.pwd, share.ssid, share.security});
         c.run("share_clear_reports", {share.mac, share.pwd});
         refresh(c, share.mac);
@@ -183,7 +179,7 @@ std::size_t PostgresShareBook::ban(PgPool& pool, const std::string& device, doub
     std::size_t withheld = 0;
     pool.transaction([&](PgConnection& c) {
         c.exec(kShareLock);
-        c.run("share_ban", {device, number(at)});
+        c.run("share_ban", {device, roundTripNumber(at)});
         PgResult macs = c.run("share_banned_macs", {device});
         withheld = c.run("share_ban_passwords", {device}).affected();
         for (int r = 0; r < macs.rows(); ++r)
@@ -209,7 +205,7 @@ std::vector<ShareEntry> PostgresShareBook::since(PgPool& pool, double time)
 {
     std::vector<ShareEntry> out;
     pool.with([&](PgConnection& c) {
-        PgResult r = c.run("shares_since", {number(time)});
+        PgResult r = c.run("shares_since", {roundTripNumber(time)});
         for (int i = 0; i < r.rows(); ++i)
             out.push_back(ShareEntry{r.number(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3)});
     });

@@ -1,6 +1,7 @@
 #include "server/PostgresStore.h"
 
 #include "server/PostgresShareBook.h"
+#include "server/RoundTripNumber.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,13 +73,6 @@ PgPool::Statements statements()
     const auto& shares = PostgresShareBook::statements();
     all.insert(all.end(), shares.begin(), shares.end());
     return all;
-}
-
-std::string number(double value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
 }
 
 // An element of an array literal: quoted, with its quotes and backslashes escaped.
@@ -225,8 +219,8 @@ std::size_t PostgresStore::put(const std::vector<Hotspot>& hotspots)
         appendElement(arrays[0], mac);
         appendElement(arrays[1], h->ssid);
         appendElement(arrays[2], h->pwd);
-        arrays[3] += (arrays[3].size() > 1 ? "," : "") + number(h->lat);
-        arrays[4] += (arrays[4].size() > 1 ? "," : "") + number(h->lng);
+        arrays[3] += (arrays[3].size() > 1 ? "," : "") + roundTripNumber(h->lat);
+        arrays[4] += (arrays[4].size() > 1 ? "," : "") + roundTripNumber(h->lng);
         appendElement(arrays[5], h->alt);
         appendElement(arrays[6], h->ishot);
         appendElement(arrays[7], h->qid);
@@ -312,8 +306,9 @@ std::vector<Hotspot> PostgresStore::inBox(double south, double west, double nort
     }
     m_pool.with([&](PgConnection& c) {
         PgResult rows = c.run("in_box",
-                              {number(midLat), number(midLng), number(radius), number(south), number(north),
-                               number(west), number(east), afterMac, std::to_string(limit)});
+                              {roundTripNumber(midLat), roundTripNumber(midLng), roundTripNumber(radius),
+                               roundTripNumber(south), roundTripNumber(north), roundTripNumber(west),
+                               roundTripNumber(east), afterMac, std::to_string(limit)});
         for (int r = 0; r < rows.rows(); ++r)
             found.push_back(PostgresFollower::hotspotFrom(rows, r, 0));
     });
@@ -342,7 +337,7 @@ void PostgresStore::setMeta(const std::string& key, const std::string& value)
 
 void PostgresStore::putKey(const std::string& m2, const std::string& key, double issuedAt)
 {
-    m_pool.with([&](PgConnection& c) { c.run("put_key", {m2, key, number(issuedAt)}); });
+    m_pool.with([&](PgConnection& c) { c.run("put_key", {m2, key, roundTripNumber(issuedAt)}); });
 }
 
 std::optional<StoredKey> PostgresStore::findKey(const std::string& m2)
@@ -361,7 +356,7 @@ std::optional<StoredKey> PostgresStore::findKey(const std::string& m2)
 std::size_t PostgresStore::removeKeysIssuedBefore(double time)
 {
     std::size_t removed = 0;
-    m_pool.with([&](PgConnection& c) { removed = c.run("expire_keys", {number(time)}).affected(); });
+    m_pool.with([&](PgConnection& c) { removed = c.run("expire_keys", {roundTripNumber(time)}).affected(); });
     return removed;
 }
 
@@ -390,8 +385,8 @@ FeedbackVerdict PostgresStore::addFeedback(const Feedback& feedback, const std::
     FeedbackVerdict verdict = FeedbackVerdict::Stored;
     m_pool.transaction([&](PgConnection& c) {
         c.exec(kFeedbackLock);
-        if (c.run("client_feedback", {client, number(receivedAt - limits.clientWindowSeconds)}).integer(0, 0) >=
-            limits.perClient) {
+        if (c.run("client_feedback", {client, roundTripNumber(receivedAt - limits.clientWindowSeconds)})
+                .integer(0, 0) >= limits.perClient) {
             verdict = FeedbackVerdict::ClientLimit;
             return;
         }
@@ -401,8 +396,9 @@ FeedbackVerdict PostgresStore::addFeedback(const Feedback& feedback, const std::
             verdict = FeedbackVerdict::StoreFull;
             return;
         }
-        c.run("add_feedback",
-              {number(receivedAt), feedback.content, feedback.gender, feedback.ageGroup, feedback.type, client});
+        c.run(
+            "add_feedback",
+            {roundTripNumber(receivedAt), feedback.content, feedback.gender, feedback.ageGroup, feedback.type, client});
     });
     return verdict;
 }

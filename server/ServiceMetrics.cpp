@@ -1,5 +1,7 @@
 #include "server/ServiceMetrics.h"
 
+#include "server/RoundTripNumber.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -18,13 +20,6 @@ void header(std::string& out, const char* name, const char* type, const char* he
     out += ' ';
     out += type;
     out += '\n';
-}
-
-std::string number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
 }
 
 void sample(std::string& out, const char* name, const std::string& labels, const std::string& value)
@@ -86,7 +81,7 @@ std::string ServiceMetrics::render(const MetricsSample& s) const
             }
             sample(out, "lingdu_request_duration_seconds_bucket", label + ",le=\"+Inf\"",
                    std::to_string(latency.count));
-            sample(out, "lingdu_request_duration_seconds_sum", label, number(latency.sum));
+            sample(out, "lingdu_request_duration_seconds_sum", label, roundTripNumber(latency.sum));
             sample(out, "lingdu_request_duration_seconds_count", label, std::to_string(latency.count));
         }
         header(out, "lingdu_http_refused_total", "counter",

@@ -191,8 +191,12 @@ ServiceAnswer ServiceProtocol::signedMethod(const ServiceRequest& request, const
     const std::string& m2 = params.at("m2");
     const std::string& method = params.at("method");
     auto key = m_keys.current(m2);
-    if (!key || !RequestSignature::verify(params, *key))
-        return failure(200, ServiceError::kExpiredKey);
+    if (!key || !RequestSignature::verify(params, *key)) {
+        // The key kept here may have been replaced through another instance.
+        key = m_keys.current(m2, SignKeyStore::Read::Fresh);
+        if (!key || !RequestSignature::verify(params, *key))
+            return failure(200, ServiceError::kExpiredKey);
+    }
 
     auto fields = request.form;
     if (!fields) {
@@ -386,10 +390,11 @@ ServiceAnswer ServiceProtocol::share(const json& payload, const std::string& m2)
     if (outcome.verdict == ShareVerdict::TooMany)
         return failure(429, ServiceError::kShareTooMany);
     // The hotspot as the record's object form has it; never the password.
-    return success(kShare, json{{"mac", share->mac},
-                                {"ssid", outcome.ssid},
-                                {"shareable", "1"},
-                                {"sharetimes", std::to_string(outcome.sharetimes)}});
+    return success(kShare,
+                   json{{"mac", share->mac},
+                        {"ssid", outcome.ssid},
+                        {"shareable", "1"},
+                        {"sharetimes", std::to_string(outcome.sharetimes)}});
 }
 
 ServiceAnswer ServiceProtocol::report(const json& payload, const std::string& m2)

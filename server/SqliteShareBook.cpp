@@ -26,26 +26,23 @@ const char* const kSharePassword =
 const char* const kClearReports = "DELETE FROM password_reports WHERE mac = ?1 AND pwd = ?2";
 const char* const kJoined = "UPDATE hotspot_passwords SET reported_out = 0 WHERE mac = ?1 AND pwd = ?2";
 const char* const kWrong = "INSERT INTO password_reports(mac, pwd, device) VALUES(?1, ?2, ?3) ON CONFLICT DO NOTHING";
-const char* const kReportedOut =
-    "UPDATE hotspot_passwords SET reported_out = 1 WHERE mac = ?1 AND pwd = ?2"
-    " AND (SELECT count(*) FROM password_reports WHERE mac = ?1 AND pwd = ?2) >= ?3";
+const char* const kReportedOut = "UPDATE hotspot_passwords SET reported_out = 1 WHERE mac = ?1 AND pwd = ?2"
+                                 " AND (SELECT count(*) FROM password_reports WHERE mac = ?1 AND pwd = ?2) >= ?3";
 const char* const kSharers = "SELECT count(DISTINCT device) FROM shares WHERE mac = ?1";
 const char* const kAnswerable = "SELECT pwd, ssid FROM hotspot_passwords"
                                 " WHERE mac = ?1 AND reported_out = 0 AND sharers_banned = 0"
                                 " ORDER BY shared_seq DESC LIMIT 1";
 // Only a real change touches the row: every change is a copy's work on every instance.
-const char* const kAnswer =
-    "UPDATE hotspots SET pwd = ?2, ssid = ?3, withheld = 0, sharetimes = ?4,"
-    " shareable = CASE WHEN ?4 > 0 THEN '1' ELSE shareable END"
-    " WHERE mac = ?1 AND (pwd <> ?2 OR ssid <> ?3 OR withheld <> 0 OR sharetimes <> ?4"
-    " OR (?4 > 0 AND shareable <> '1'))";
+const char* const kAnswer = "UPDATE hotspots SET pwd = ?2, ssid = ?3, withheld = 0, sharetimes = ?4,"
+                            " shareable = CASE WHEN ?4 > 0 THEN '1' ELSE shareable END"
+                            " WHERE mac = ?1 AND (pwd <> ?2 OR ssid <> ?3 OR withheld <> 0 OR sharetimes <> ?4"
+                            " OR (?4 > 0 AND shareable <> '1'))";
 const char* const kWithhold = "UPDATE hotspots SET withheld = 1, sharetimes = ?2,"
                               " shareable = CASE WHEN ?2 > 0 THEN '1' ELSE shareable END"
                               " WHERE mac = ?1 AND (withheld <> 1 OR sharetimes <> ?2"
                               " OR (?2 > 0 AND shareable <> '1'))";
 const char* const kStored = "SELECT ssid, sharetimes FROM hotspots WHERE mac = ?1";
-const char* const kBan =
-    "INSERT INTO banned_devices(device, banned_at) VALUES(?1, ?2) ON CONFLICT(device) DO NOTHING";
+const char* const kBan = "INSERT INTO banned_devices(device, banned_at) VALUES(?1, ?2) ON CONFLICT(device) DO NOTHING";
 const char* const kBannedMacs = "SELECT DISTINCT mac FROM shares WHERE device = ?1";
 // Passwords the device shared that no device still in good standing shared too.
 const char* const kBanPasswords =
@@ -61,20 +58,9 @@ const char* const kRemoveReports = "DELETE FROM password_reports WHERE mac = ?1"
 const char* const kRemoveShares = "DELETE FROM shares WHERE mac = ?1";
 const char* const kSince = "SELECT shared_at, mac, ssid, device FROM shares WHERE shared_at >= ?1 ORDER BY id";
 const char* const kCount = "SELECT count(*) FROM shares";
-constexpr std::int64_t kChangesKept = 100000;
 const char* const kPrune = "DELETE FROM hotspot_changes WHERE seq <= (SELECT max(seq) FROM hotspot_changes) - ?1";
 
-std::int64_t single(Statement& s)
-{
-    return s.step() ? s.columnInt(0) : 0;
-}
-
-void prune(Connection& c)
-{
-    Statement& s = c.prepared(kPrune);
-    s.bind(1, kChangesKept);
-    s.step();
-}
+std::int64_t single(Statement& s) { return s.step() ? s.columnInt(0) : 0; }
 
 } // namespace
 
@@ -139,7 +125,7 @@ void SqliteShareBook::refresh(Connection& c, const std::string& mac)
         withhold.bind(1, mac).bind(2, devices);
         withhold.step();
     }
-    prune(c);
+    SqliteShareBook::pruneChanges(c);
 }
 
 ShareOutcome SqliteShareBook::add(Connection& c, const Share& share, const ShareLimits& limits)
@@ -264,7 +250,7 @@ bool SqliteShareBook::remove(Connection& c, const std::string& mac)
         s.bind(1, mac);
         s.step();
     }
-    prune(c);
+    SqliteShareBook::pruneChanges(c);
     return true;
 }
 
@@ -278,9 +264,13 @@ std::vector<ShareEntry> SqliteShareBook::since(Connection& c, double time)
     return out;
 }
 
-std::int64_t SqliteShareBook::count(Connection& c)
+std::int64_t SqliteShareBook::count(Connection& c) { return single(c.prepared(kCount)); }
+
+void SqliteShareBook::pruneChanges(Connection& c)
 {
-    return single(c.prepared(kCount));
+    Statement& s = c.prepared(kPrune);
+    s.bind(1, kChangesKept);
+    s.step();
 }
 
 } // namespace server

@@ -22,6 +22,11 @@ public:
     static std::vector<ShareEntry> since(Connection& c, double time);
     static std::int64_t count(Connection& c);
 
+    // Changes kept for other processes to catch up with; one further behind loads afresh.
+    static constexpr std::int64_t kChangesKept = 100000;
+    // Drops the changes older than those, inside the caller's write transaction.
+    static void pruneChanges(Connection& c);
+
 private:
     static bool banned(Connection& c, const std::string& device);
     // Makes the password a hotspot got from an import one of its known passwords, the

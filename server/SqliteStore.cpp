@@ -14,8 +14,6 @@ namespace server {
 namespace {
 
 constexpr int kSchemaVersion = 5;
-// Changes kept for other processes to catch up with; one further behind loads afresh.
-constexpr std::int64_t kChangesKept = 100000;
 
 // A withheld hotspot is left out of the copy, as if removed.
 const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
@@ -223,10 +221,7 @@ std::size_t SqliteStore::put(const std::vector<Hotspot>& hotspots)
             position.step();
             stored += fresh;
         }
-        Statement& prune =
-            c.prepared("DELETE FROM hotspot_changes WHERE seq <= (SELECT max(seq) FROM hotspot_changes) - ?1");
-        prune.bind(1, kChangesKept);
-        prune.step();
+        SqliteShareBook::pruneChanges(c);
     });
     return stored;
 }
@@ -242,7 +237,6 @@ std::int64_t SqliteStore::count()
     return n;
 }
 
-
 HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
 {
     Statement& latest = c.prepared(kLatestChange);
@@ -253,9 +247,8 @@ HotspotCopy::Followed SqliteStore::follow(Connection& c, HotspotCopy::Mode mode)
         return !(oldest.step() && oldest.columnInt(0) > from + 1); // else the changes between were pruned
     };
     source.loadAll = [&](const std::function<void(std::int64_t, const Hotspot&)>& add) {
-        Statement& all =
-            c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
-                       " WHERE withheld = 0");
+        Statement& all = c.prepared("SELECT id, mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
+                                    " WHERE withheld = 0");
         while (all.step())
             add(all.columnInt(0), hotspotFrom(all, 1));
     };

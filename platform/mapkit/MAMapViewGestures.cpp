@@ -19,7 +19,6 @@ constexpr double kFrameInterval = 1.0 / 60;
 constexpr double kPanSlop = 10; // points a touch moves before it pans rather than taps
 constexpr double kVelocityWindow = 0.1; // seconds of the drag that set the fling's speed
 constexpr double kWheelPointsPerLevel = 80; // two wheel notches zoom one level
-constexpr double kMaxLatitude = 85.0511;
 
 double now() { return platform::env().clock->now(); }
 } // namespace

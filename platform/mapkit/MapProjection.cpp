@@ -6,10 +6,6 @@
 
 namespace mapkit {
 
-namespace {
-constexpr double kMaxLatitude = 85.05112877980659;
-}
-
 double worldSizeAtZoom(double zoomLevel) { return kTileSize * std::pow(2.0, zoomLevel); }
 
 MAMapPoint pointForCoordinate(CLLocationCoordinate2D c, double zoomLevel)

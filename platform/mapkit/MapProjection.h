@@ -15,6 +15,8 @@ struct MAMapPoint {
 
 constexpr double kTileSize = 256.0;
 constexpr double kEarthRadius = 6378137.0; // WGS-84 semi-major axis, as Web Mercator uses
+// Where the square world ends, north and south.
+constexpr double kMaxLatitude = 85.05112877980659;
 
 double worldSizeAtZoom(double zoomLevel);
 MAMapPoint pointForCoordinate(CLLocationCoordinate2D c, double zoomLevel);

@@ -29,8 +29,8 @@ Hotspot version(int i, int v)
     return h;
 }
 
-HotspotCopy::Source wholeSource(const std::function<void(const std::function<void(std::int64_t, const Hotspot&)>&)>&
-                                    load)
+HotspotCopy::Source
+wholeSource(const std::function<void(const std::function<void(std::int64_t, const Hotspot&)>&)>& load)
 {
     HotspotCopy::Source source;
     source.loadAll = load;
@@ -54,7 +54,8 @@ int versionOf(const std::vector<NearbyHit>& hits)
 
 TEST(HotspotCopy, AReloadSwapsInWhileRequestsAnswerFromTheOldCopy)
 {
-    HotspotCopy copy;
+    // Readers that never pause would leave a load that gives way no core at all.
+    HotspotCopy copy(HotspotCopy::Reloads::AtOnce);
     ASSERT_EQ(copy.follow(1, wholeSource([](const auto& add) {
                               for (int i = 0; i < kCount; ++i)
                                   add(i, version(i, 1));

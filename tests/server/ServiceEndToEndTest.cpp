@@ -494,11 +494,18 @@ TEST_P(SharedStore, AKeyIssuedByOneInstanceIsAcceptedByAnotherAndAfterARestart)
     auto res = nearbyFrom(*b, key);
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body)["errno"], 0) << res->body;
+    // The device asks again: the instance that keeps the old key close at hand takes the new one at once.
+    std::string renewed = keyFrom(*a);
+    ASSERT_EQ(renewed.size(), 32u);
+    ASSERT_NE(renewed, key);
+    res = nearbyFrom(*b, renewed);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["errno"], 0) << res->body;
 
     a.reset();
     b.reset();
     auto restarted = instance();
-    res = nearbyFrom(*restarted, key);
+    res = nearbyFrom(*restarted, renewed);
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body)["errno"], 0) << "a restart keeps the keys: " << res->body;
     EXPECT_EQ(restarted->service().hotspots().count(), 1);
