@@ -1,5 +1,7 @@
 #include "server/HttpRequestParser.h"
 
+#include "server/HexDigit.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -38,17 +40,6 @@ std::string_view withoutCR(std::string_view line)
 bool digitsOnly(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -196,10 +187,10 @@ HttpRequestParser::State HttpRequestParser::advance()
                 return tooLong ? fail(400) : m_state;
             std::size_t size = 0;
             std::size_t digits = 0;
-            for (; digits < line.size() && hexValue(line[digits]) >= 0; ++digits) {
+            for (; digits < line.size() && hexDigitValue(line[digits]) >= 0; ++digits) {
                 if (digits == 15)
                     return fail(400);
-                size = size * 16 + static_cast<std::size_t>(hexValue(line[digits]));
+                size = size * 16 + static_cast<std::size_t>(hexDigitValue(line[digits]));
             }
             std::string_view rest = trimmed(line.substr(digits));
             if (digits == 0 || (!rest.empty() && rest.front() != ';'))

@@ -11,7 +11,7 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kPostgresSchema = 3;
 // Advisory lock keys: the schema migration, the feedback limits' check-and-insert, and
 // batches of hotspots (two instances importing overlapping batches at once would
 // otherwise wait on each other's rows in opposite orders).
@@ -138,7 +138,7 @@ void PostgresStore::migrate(PgConnection& c)
         c.exec("CREATE TABLE IF NOT EXISTS lingdu_schema(version integer NOT NULL)");
         PgResult version = c.exec("SELECT max(version) FROM lingdu_schema");
         int current = version.rows() && !version.text(0, 0).empty() ? static_cast<int>(version.integer(0, 0)) : 0;
-        if (current > kSchemaVersion)
+        if (current > kPostgresSchema)
             throw StoreError("the database was made by a newer lingdu-service (schema " + std::to_string(current) +
                              ")");
         if (current < 1) {
@@ -168,9 +168,9 @@ void PostgresStore::migrate(PgConnection& c)
             PostgresFollower::migrate(c);
         if (current < 3)
             PostgresShareBook::migrate(c);
-        if (current < kSchemaVersion) {
+        if (current < kPostgresSchema) {
             c.exec("DELETE FROM lingdu_schema");
-            c.exec(("INSERT INTO lingdu_schema(version) VALUES(" + std::to_string(kSchemaVersion) + ")").c_str());
+            c.exec(("INSERT INTO lingdu_schema(version) VALUES(" + std::to_string(kPostgresSchema) + ")").c_str());
         }
         c.exec("COMMIT");
     } catch (...) {

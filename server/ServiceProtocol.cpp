@@ -1,6 +1,7 @@
 #include "server/ServiceProtocol.h"
 
 #include "platform/foundation/DecimalNumber.h"
+#include "server/HexDigit.h"
 #include "server/MultipartForm.h"
 #include "server/NearbyListWriter.h"
 #include "server/ServerCodec.h"
@@ -28,17 +29,6 @@ const char* const kReport = "Wifi.report";
 const char* const kCommonKeys[] = {"auth_name", "channel", "devtype", "m2",  "method", "model",
                                    "nance",     "nettype", "os",      "qid", "v",      "sign"};
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> percentDecode(std::string_view text)
 {
     std::string out;
@@ -48,8 +38,8 @@ std::optional<std::string> percentDecode(std::string_view text)
         if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            int hi = hexValue(text[i + 1]);
-            int lo = hexValue(text[i + 2]);
+            int hi = hexDigitValue(text[i + 1]);
+            int lo = hexDigitValue(text[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out.push_back(static_cast<char>(hi * 16 + lo));
@@ -76,7 +66,7 @@ bool isHexDigest(const std::string& text)
     if (text.size() != 32)
         return false;
     for (char c : text)
-        if (hexValue(c) < 0)
+        if (hexDigitValue(c) < 0)
             return false;
     return true;
 }

@@ -13,7 +13,7 @@ namespace server {
 
 namespace {
 
-constexpr int kSchemaVersion = 5;
+constexpr int kSqliteSchema = 5;
 
 // A withheld hotspot is left out of the copy, as if removed.
 const char* const kRow = "SELECT mac, ssid, pwd, lat, lng, alt, ishot, qid, display_name FROM hotspots"
@@ -77,7 +77,7 @@ void SqliteStore::migrate()
         Statement version(db, "PRAGMA user_version");
         int current = version.step() ? static_cast<int>(version.columnInt(0)) : 0;
         version.reset();
-        if (current > kSchemaVersion)
+        if (current > kSqliteSchema)
             throw StoreError("the database was made by a newer lingdu-service (schema " + std::to_string(current) +
                              ")");
         if (current < 1)
@@ -130,8 +130,8 @@ void SqliteStore::migrate()
                            "CREATE INDEX feedback_by_size ON feedback(bytes);");
         if (current < 5)
             SqliteShareBook::migrate(db);
-        if (current < kSchemaVersion)
-            Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        if (current < kSqliteSchema)
+            Database::exec(db, ("PRAGMA user_version = " + std::to_string(kSqliteSchema)).c_str());
     });
 }
 

@@ -30,7 +30,10 @@ const char* contentType(const std::string& data)
     return "application/octet-stream";
 }
 
-HttpResponse notFound(const char* why = "no such tile\n") { return HttpResponse{404, "text/plain; charset=utf-8", why}; }
+HttpResponse tileNotFound(const char* why = "no such tile\n")
+{
+    return HttpResponse{404, "text/plain; charset=utf-8", why};
+}
 
 // length() of a column reads only the record's header, so a tile over the cap is never
 // loaded: the CASE leaves it out.
@@ -50,8 +53,7 @@ TileArchive::TileArchive(const std::string& path, std::size_t readers)
         fail(file.error());
     m_readers.resize(std::max<std::size_t>(readers, 1));
     for (auto& reader : m_readers) {
-        if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &reader.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             fail(reader.db ? sqlite3_errmsg(reader.db) : "out of memory");
         if (sqlite3_prepare_v2(reader.db, kLookup, -1, &reader.lookup, nullptr) != SQLITE_OK)
             fail(std::string("not an MBTiles file (") + sqlite3_errmsg(reader.db) + ")");
@@ -123,21 +125,21 @@ HttpResponse TileArchive::answer(const std::string& path)
     const std::string prefix = "/tiles/", suffix = ".png";
     if (path.size() <= prefix.size() + suffix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
         path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return notFound();
+        return tileNotFound();
     std::string rest = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
     auto slash1 = rest.find('/');
     auto slash2 = slash1 == std::string::npos ? std::string::npos : rest.find('/', slash1 + 1);
     if (slash2 == std::string::npos)
-        return notFound();
+        return tileNotFound();
     auto z = number(rest.substr(0, slash1));
     auto x = number(rest.substr(slash1 + 1, slash2 - slash1 - 1));
     auto y = number(rest.substr(slash2 + 1));
     if (!z || !x || !y || *z > 30)
-        return notFound();
+        return tileNotFound();
     bool tooLarge = false;
     auto data = tile(static_cast<int>(*z), *x, *y, &tooLarge);
     if (!data)
-        return tooLarge ? notFound("tile too large to serve\n") : notFound();
+        return tooLarge ? tileNotFound("tile too large to serve\n") : tileNotFound();
     return HttpResponse{200, contentType(*data), std::move(*data)};
 }
 
