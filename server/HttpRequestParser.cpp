@@ -1,6 +1,6 @@
 #include "server/HttpRequestParser.h"
 
-#include "server/HexDigit.h"
+#include "platform/foundation/HexDigit.h"
 
 #include <algorithm>
 #include <cctype>
@@ -187,10 +187,10 @@ HttpRequestParser::State HttpRequestParser::advance()
                 return tooLong ? fail(400) : m_state;
             std::size_t size = 0;
             std::size_t digits = 0;
-            for (; digits < line.size() && hexDigitValue(line[digits]) >= 0; ++digits) {
+            for (; digits < line.size() && platform::hexDigitValue(line[digits]) >= 0; ++digits) {
                 if (digits == 15)
                     return fail(400);
-                size = size * 16 + static_cast<std::size_t>(hexDigitValue(line[digits]));
+                size = size * 16 + static_cast<std::size_t>(platform::hexDigitValue(line[digits]));
             }
             std::string_view rest = trimmed(line.substr(digits));
             if (digits == 0 || (!rest.empty() && rest.front() != ';'))

@@ -1,7 +1,7 @@
 #include "server/ServiceProtocol.h"
 
 #include "platform/foundation/DecimalNumber.h"
-#include "server/HexDigit.h"
+#include "platform/foundation/HexDigit.h"
 #include "server/MultipartForm.h"
 #include "server/NearbyListWriter.h"
 #include "server/ServerCodec.h"
@@ -38,8 +38,8 @@ std::optional<std::string> percentDecode(std::string_view text)
         if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            int hi = hexDigitValue(text[i + 1]);
-            int lo = hexDigitValue(text[i + 2]);
+            int hi = platform::hexDigitValue(text[i + 1]);
+            int lo = platform::hexDigitValue(text[i + 2]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             out.push_back(static_cast<char>(hi * 16 + lo));
@@ -66,7 +66,7 @@ bool isHexDigest(const std::string& text)
     if (text.size() != 32)
         return false;
     for (char c : text)
-        if (hexDigitValue(c) < 0)
+        if (platform::hexDigitValue(c) < 0)
             return false;
     return true;
 }

@@ -1,21 +1,10 @@
 #include "platform/wifi/MacAddress.h"
 
+#include "platform/foundation/HexDigit.h"
+
 #include <cstdio>
 
 namespace platform::MacAddress {
-
-namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
 
 std::optional<Bytes6> parse(const std::string& text)
 {
@@ -32,7 +21,7 @@ std::optional<Bytes6> parse(const std::string& text)
             digits = 0;
             continue;
         }
-        int v = hexValue(text[i]);
+        int v = platform::hexDigitValue(text[i]);
         if (v < 0 || ++digits > 2)
             return std::nullopt;
         value = value * 16 + v;

@@ -1,7 +1,7 @@
 #pragma once
 // A hexadecimal digit's value, either case; -1 for anything else.
 
-namespace server {
+namespace platform {
 
 constexpr int hexDigitValue(char c)
 {
@@ -14,4 +14,4 @@ constexpr int hexDigitValue(char c)
     return -1;
 }
 
-} // namespace server
+} // namespace platform
