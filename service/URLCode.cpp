@@ -1,7 +1,6 @@
 #include "service/URLCode.h"
 
 #include "platform/foundation/HexDigit.h"
-
 #include "service/UTF8Text.h"
 
 namespace URLCode {
