@@ -1,6 +1,7 @@
 #include "server/HotspotCopy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace server {
@@ -26,6 +28,16 @@ struct LngRange {
     double min;
     double max;
 };
+
+constexpr std::size_t kRowsPerCheck = 1024;
+constexpr double kSliceSeconds = 0.002;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Runs `work` on a thread of its own at the lowest priority and waits for it: a full
 // load takes a core for seconds, and requests answered meanwhile must not queue behind
@@ -145,9 +157,20 @@ void HotspotCopy::reload(std::int64_t latest, const Source& source)
     const bool giveWay = m_giveWay && m_followed.load(std::memory_order_acquire) >= 0;
     const auto run = [giveWay](const std::function<void()>& work) { giveWay ? atLowPriority(work) : work(); };
     run([&] {
+        double sliceStart = threadCpuSeconds();
+        std::size_t rows = 0;
         source.loadAll([&](std::int64_t id, const Hotspot& h) {
             if (HotspotStore::validPosition(h.lat, h.lng))
                 fresh->put(id, h);
+            // The idle class leaves requests the cores, not the caches and memory bandwidth
+            // they share with the load: it also rests for half of each few milliseconds it works.
+            if (giveWay && ++rows % kRowsPerCheck == 0) {
+                const double worked = threadCpuSeconds() - sliceStart;
+                if (worked >= kSliceSeconds) {
+                    std::this_thread::sleep_for(std::chrono::duration<double>(worked / 2));
+                    sliceStart = threadCpuSeconds();
+                }
+            }
         });
     });
     {
