@@ -93,18 +93,8 @@ void AppViewController::viewDidLoad()
 
     observeApplicationNotifications();
 
-    std::weak_ptr<AppViewController> weak = self();
-    WifiSharePrompt::Screen host;
-    host.message = [weak](const std::string& text) {
-        if (auto s = weak.lock())
-            s->showHUDMsg(text, 0);
-    };
-    host.keepAlert = [weak](const std::shared_ptr<UIAlertView>& alert) {
-        if (auto s = weak.lock())
-            s->addAlert(alert);
-    };
-    host.delegate = weak;
-    _sharePrompt = std::make_shared<WifiSharePrompt>(std::move(host));
+    _sharePrompt = WifiSharePrompt::forScreen<AppViewController>(
+        self(), [](AppViewController& s, const std::shared_ptr<UIAlertView>& alert) { s.addAlert(alert); });
 
     _nothingView = std::make_shared<NearbyEmptyView>(_tableview->frame(), systemMajorVersion());
     root->addSubview(_nothingView);

@@ -77,18 +77,9 @@ void LDFWModuleMainController::viewDidLoad()
 
     observeNotifications();
 
-    std::weak_ptr<LDFWModuleMainController> weak = self();
-    WifiSharePrompt::Screen host;
-    host.message = [weak](const std::string& text) {
-        if (auto s = weak.lock())
-            s->showHUDMsg(text, 0);
-    };
-    host.keepAlert = [weak](const std::shared_ptr<UIAlertView>& alert) {
-        if (auto s = weak.lock())
-            s->_alertArr.push_back(alert);
-    };
-    host.delegate = weak;
-    _sharePrompt = std::make_shared<WifiSharePrompt>(std::move(host));
+    _sharePrompt = WifiSharePrompt::forScreen<LDFWModuleMainController>(
+        self(),
+        [](LDFWModuleMainController& s, const std::shared_ptr<UIAlertView>& alert) { s._alertArr.push_back(alert); });
 
     _alertArr.clear();
     _list.loadNearByWifiData({});

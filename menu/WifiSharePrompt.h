@@ -28,6 +28,27 @@ public:
 
     explicit WifiSharePrompt(Screen screen);
 
+    // For a screen that shows messages with showHUDMsg(text, 0) and answers the question's
+    // alert itself; `keep` puts an alert among the screen's open ones.
+    template <class S>
+    static std::shared_ptr<WifiSharePrompt>
+    forScreen(const std::shared_ptr<S>& screen,
+              std::function<void(S&, const std::shared_ptr<platform::UIAlertView>&)> keep)
+    {
+        std::weak_ptr<S> weak = screen;
+        Screen host;
+        host.message = [weak](const std::string& text) {
+            if (auto s = weak.lock())
+                s->showHUDMsg(text, 0);
+        };
+        host.keepAlert = [weak, keep = std::move(keep)](const std::shared_ptr<platform::UIAlertView>& alert) {
+            if (auto s = weak.lock())
+                keep(*s, alert);
+        };
+        host.delegate = weak;
+        return std::make_shared<WifiSharePrompt>(std::move(host));
+    }
+
     // After a join with a password the system had: asks once per network, never over
     // another alert. True when the question was shown.
     bool offerAfterJoin(const LDWifiNetwork& joined);
