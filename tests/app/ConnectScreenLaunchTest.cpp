@@ -1,7 +1,6 @@
 // `--screen connect`: the scan-and-connect screen at the root of the stack, presented
 // with a front controller, run end to end against lingdu-service with the demo radio.
-#include "tests/app/AppHarness.h"
-#include "lingdu/SourcePaths.h"
+#include "tests/app/ScenarioHarness.h"
 
 #include "connect/LDFWModuleMainController.h"
 #include "map/LDWFMapViewController.h"
@@ -14,42 +13,10 @@ using namespace platform;
 
 namespace {
 
-struct ConnectLaunch : Harness {
+struct ConnectLaunch : app_testing::ScenarioHarness {
     ConnectLaunch()
-        : Harness([] {
-            testing_support::ServiceFixture::Options o;
-            o.seedDemo = true;
-            return o;
-        }())
+        : ScenarioHarness("demo.json")
     {
-        std::string error;
-        radio = SimulatedWiFiBackend::fromFile(
-            std::filesystem::path(LINGDU_SOURCE_DIR) / "resources/scenarios/demo.json", &error);
-        EXPECT_TRUE(radio) << error;
-        t.env().wifi = radio;
-    }
-    ~ConnectLaunch()
-    {
-        if (radio)
-            t.loop().runUntil([&] { return radio->idle(); });
-    }
-    void launchConnect()
-    {
-        delegate = UIApplicationMain(AppDelegate::RootScreen::Connect);
-        nav = std::dynamic_pointer_cast<UINavigationController>(delegate->window()->rootViewController());
-        connect = std::dynamic_pointer_cast<LDFWModuleMainController>(nav->topViewController());
-        t.loop().runUntilIdle();
-    }
-    // Runs the radio's delays on the manual clock until `done` holds.
-    bool until(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            t.loop().runUntil(
-                [&] { return radio->idle() && !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load(); },
-                5);
-            t.loop().advance(0.1);
-        }
-        return done();
     }
     std::optional<std::string> hudTextOf(const std::shared_ptr<UIView>& view) const
     {
@@ -65,10 +32,6 @@ struct ConnectLaunch : Harness {
             names.push_back(connect->list().rowAt(s, r)->name);
         return names;
     }
-
-    std::shared_ptr<SimulatedWiFiBackend> radio;
-    std::shared_ptr<UINavigationController> nav;
-    std::shared_ptr<LDFWModuleMainController> connect;
 };
 
 TEST(ConnectScreenLaunch, ScansMarksTheDemoSharedNetworksAndJoinsOneWithATap)

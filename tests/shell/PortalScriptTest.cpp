@@ -8,7 +8,7 @@
 #include "shell/HeadlessHost.h"
 #include "shell/LaunchEnvironment.h"
 #include "shell/ShellOptions.h"
-#include "tests/app/AppHarness.h"
+#include "tests/app/ScenarioHarness.h"
 #include "tests/shell/ScriptFile.h"
 
 #include <gtest/gtest.h>
@@ -19,43 +19,16 @@ namespace {
 
 const std::string kMall = "28:6e:d4:88:14:02";
 
-struct PortalRun : app_testing::Harness {
+struct PortalRun : app_testing::ScenarioHarness {
     PortalRun()
-        : Harness([] {
-            testing_support::ServiceFixture::Options o;
-            o.seedDemo = true;
-            return o;
-        }())
+        : ScenarioHarness("portal.json")
     {
-        std::string error;
-        radio = SimulatedWiFiBackend::fromFile(
-            std::filesystem::path(LINGDU_SOURCE_DIR) / "resources/scenarios/portal.json", &error);
-        EXPECT_TRUE(radio) << error;
-        t.env().wifi = radio;
-    }
-    ~PortalRun()
-    {
-        if (radio)
-            t.loop().runUntil([&] { return radio->idle(); });
     }
     void launchConnect()
     {
-        delegate = UIApplicationMain(AppDelegate::RootScreen::Connect);
-        auto nav = std::dynamic_pointer_cast<UINavigationController>(delegate->window()->rootViewController());
-        connect = std::dynamic_pointer_cast<LDFWModuleMainController>(nav->topViewController());
+        ScenarioHarness::launchConnect();
         host = std::make_unique<shell::HeadlessHost>(delegate->window(), t.dataDir() / "out");
         t.loop().runUntilIdle();
-    }
-    // Runs the radio's delays on the manual clock, 0.1 s at a time, until `done` holds.
-    bool until(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            t.loop().runUntil(
-                [&] { return radio->idle() && !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load(); },
-                5);
-            t.loop().advance(0.1);
-        }
-        return done();
     }
     // Plays `steps` as a script file; the exit code, and why in `err`.
     int play(const std::string& steps, std::string& err)
@@ -63,8 +36,6 @@ struct PortalRun : app_testing::Harness {
         return shell_testing::playScriptFile(*host, t.dataDir(), steps, err);
     }
 
-    std::shared_ptr<SimulatedWiFiBackend> radio;
-    std::shared_ptr<LDFWModuleMainController> connect;
     std::unique_ptr<shell::HeadlessHost> host;
 };
 
