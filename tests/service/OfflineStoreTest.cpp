@@ -139,11 +139,10 @@ TEST_F(OfflineStoreTest, PrivateFileAndAnUnreadableOneMovedAside)
         EXPECT_EQ(modeOf(file.parent_path()), 0700u);
         EXPECT_GT(store->statistics().bytes, 0u);
     }
-    for (const char* suffix : {"-wal", "-shm"}) {
-        auto log = file;
-        log += suffix;
-        std::filesystem::remove(log);
-    }
+    // In a folder of its own: the drain keep() scheduled may still hold the store above,
+    // and closing it last writes its log back into its file.
+    file = dir.path() / "other" / OfflineStore::kFileName;
+    std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::trunc) << std::string(8192, 'x');
 
     auto store = open();
