@@ -49,9 +49,11 @@ struct ShareService {
             auto is = [&](const std::string& m) { return r.url.find("method=" + m + "&") != std::string::npos; };
             if (is(LDFreeWiFiNetParse::kMethodGetConfig))
                 return FakeHttp::answer(
-                    200, nlohmann::json{{"errno", 0},
-                                        {"data", {{"url", service_test::sealed("key", LDFreeWiFiNetParse::kMethodGetConfig)}}}}
-                             .dump());
+                    200,
+                    nlohmann::json{
+                        {"errno", 0},
+                        {"data", {{"url", service_test::sealed("key", LDFreeWiFiNetParse::kMethodGetConfig)}}}}
+                        .dump());
             if (is(LDFreeWiFiNetParse::kMethodPassword)) {
                 nlohmann::json list = nlohmann::json::array();
                 auto asked = params(r, LDFreeWiFiNetParse::kMethodPassword).value_or(nlohmann::json::array());
@@ -103,12 +105,18 @@ protected:
         radio->setSavedPassword("Home", "home-pw");
         NSUserDefaults::standardUserDefaults().setFlag("hasSelected"); // no switching warning
     }
+    // Until nothing is left to run: a scan the radio still reports starts a request
+    // thread, which must end before the environment is renewed under it.
     void quiet()
     {
-        t.loop().runUntil([] {
-            return !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load() &&
+        const auto idle = [&] {
+            return radio->idle() && !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load() &&
                 WifiShareManager::sharedInstance()->idle();
-        });
+        };
+        do {
+            t.loop().runUntil(idle);
+            t.loop().runUntilIdle();
+        } while (!idle());
     }
     void present()
     {
@@ -187,13 +195,15 @@ TEST_F(ConnectShare, AJoinWithTheSystemsPasswordAsksOnceAfterTheOutcomeAndShares
     EXPECT_EQ(messageAfterRequests(), "分享成功，谢谢！");
     auto shares = service.sharesSeen();
     ASSERT_EQ(shares.size(), 1u);
-    EXPECT_EQ(shares[0], (nlohmann::json{{"mac", kHome},
-                                         {"ssid", "Home"},
-                                         {"pwd", "home-pw"},
-                                         {"security", "wpa"},
-                                         {"lat", 30.5},
-                                         {"lng", 114.25}}));
-    EXPECT_EQ(OfflineStore::sharedInstance()->passwordsFor({kHome}), (std::map<std::string, std::string>{{kHome, "home-pw"}}));
+    EXPECT_EQ(shares[0],
+              (nlohmann::json{{"mac", kHome},
+                              {"ssid", "Home"},
+                              {"pwd", "home-pw"},
+                              {"security", "wpa"},
+                              {"lat", 30.5},
+                              {"lng", 114.25}}));
+    EXPECT_EQ(OfflineStore::sharedInstance()->passwordsFor({kHome}),
+              (std::map<std::string, std::string>{{kHome, "home-pw"}}));
     EXPECT_TRUE(service.reportsSeen().empty()) << "the system's own password is not the service's to judge";
 
     // Asked once per network, across launches.
