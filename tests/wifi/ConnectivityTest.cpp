@@ -137,6 +137,7 @@ TEST_F(JoinedNetworkReach, TheSimulatedRadioTellsTheJoinedNetworksReachFromItsSc
     // A login on the portal's page is seen by the next check, not before.
     joinNow(kStation);
     ASSERT_TRUE(reaches(Connectivity::Portal));
+    settle(); // the join's own check may still be with the radio: it would see the login
     radio->setConnectivity(kStation, Connectivity::Full);
     settle();
     EXPECT_EQ(monitor->state(), Connectivity::Portal);
