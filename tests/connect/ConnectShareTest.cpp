@@ -113,10 +113,13 @@ protected:
             return radio->idle() && !LDFreeWifiManager::sharedInstance()->isRequestNearByWifiData.load() &&
                 WifiShareManager::sharedInstance()->idle();
         };
-        do {
+        for (int round = 0; round < 10; ++round) {
             t.loop().runUntil(idle);
             t.loop().runUntilIdle();
-        } while (!idle());
+            if (idle())
+                return;
+        }
+        ADD_FAILURE() << "the radio, a request or a share never went idle";
     }
     void present()
     {
