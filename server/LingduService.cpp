@@ -1,6 +1,7 @@
 #include "server/LingduService.h"
 
 #include "server/ServiceError.h"
+#include "server/ShareListing.h"
 #include "server/WebPages.h"
 
 #include <algorithm>
@@ -342,13 +343,9 @@ HttpResponse LingduService::postFeedback(const HttpRequest& req)
 void LingduService::logRequest(const HttpRequest& req, int status, const std::string& detail, double milliseconds)
 {
     // Method and path only: the query carries the device digest and the body secrets.
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    const std::string stamp = ShareListing::formatTime(double(std::time(nullptr)));
     char line[512];
-    std::snprintf(line, sizeof line, "%s %s %s %s %d %s %.1fms", stamp,
+    std::snprintf(line, sizeof line, "%s %s %s %s %d %s %.1fms", stamp.c_str(),
                   req.remoteAddress.empty() ? "-" : printable(req.remoteAddress, 64).c_str(),
                   req.method.empty() ? "-" : printable(req.method, 16).c_str(),
                   req.path.empty() ? "-" : printable(req.path).c_str(), status, detail.empty() ? "-" : detail.c_str(),

@@ -126,10 +126,9 @@ int shareCommands(Store& store, const CommandLine& line)
             status = 1;
         }
     }
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     for (const auto& device : line.banDevices)
-        std::cerr << "banned the device " << device << "; passwords withheld: " << store.banDevice(device, now)
-                  << "\n";
+        std::cerr << "banned the device " << device
+                  << "; passwords withheld: " << store.banDevice(device, line.config.now()) << "\n";
     return status;
 }
 
@@ -182,8 +181,7 @@ int main(int argc, char** argv)
         // The copy's size: counting the table would read all of it (a gigabyte at ten million).
         const CopyState copy = service.hotspots().copyState();
         std::cerr << "lingdu-service: " << (copy.held ? std::int64_t(copy.size) : service.hotspots().count())
-                  << " hotspots, listening on http://"
-                  << line->config.listen << ":" << port << "/intf.php\n";
+                  << " hotspots, listening on http://" << line->config.listen << ":" << port << "/intf.php\n";
         int signal = 0;
         sigwait(&stopSignals, &signal);
         std::cerr << "lingdu-service: stopping; answering the requests already received\n";
